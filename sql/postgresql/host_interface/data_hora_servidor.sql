@@ -1,0 +1,1 @@
+SELECT kavro.sysdate() "Data"

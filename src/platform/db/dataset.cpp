@@ -1,0 +1,701 @@
+#include "platform/db/dataset.h"
+
+#include "platform/db/database.h"
+#include "platform/db/errors.h"
+#include "platform/db/statements.h"
+
+namespace platform {
+
+namespace {
+
+FieldType typeOfValue(const Value& v) {
+    switch (v.type()) {
+        case VarType::Boolean: return FieldType::Boolean;
+        case VarType::SmallInt:
+        case VarType::Byte: return FieldType::SmallInt;
+        case VarType::Integer:
+        case VarType::Word: return FieldType::Integer;
+        case VarType::Int64:
+        case VarType::LongWord: return FieldType::LargeInt;
+        case VarType::Single:
+        case VarType::Double: return FieldType::Float;
+        case VarType::Currency: return FieldType::Currency;
+        case VarType::String:
+        case VarType::WideString: return FieldType::String;
+        case VarType::Date: return FieldType::Date;
+        case VarType::DateTime: return FieldType::DateTime;
+        default: return FieldType::Unknown;
+    }
+}
+
+Value convertTo(const Value& v, FieldType type, const QString& what) {
+    if (v.isNullOrEmpty()) return Value::null();
+    if (isTextType(type) || type == FieldType::Unknown || type == FieldType::Blob) {
+        return v.type() == VarType::WideString ? v : Value::fromString(v.toString());
+    }
+    if (v.isText() && v.toString().trimmed().isEmpty()) return Value::null();
+    try {
+        switch (type) {
+            case FieldType::SmallInt: {
+                const qint32 i = v.toInt();
+                if (i < -32768 || i > 32767) throw Error(QString());
+                return Value::fromSmallInt(static_cast<qint16>(i));
+            }
+            case FieldType::Integer:
+            case FieldType::Word:
+            case FieldType::AutoInc: return Value::fromInt(v.toInt());
+            case FieldType::LargeInt: return Value::fromInt64(v.toInt64());
+            case FieldType::Float:
+            case FieldType::BCD:
+            case FieldType::FMTBcd: return Value::fromDouble(v.toDouble());
+            case FieldType::Currency: return Value::fromCurrency(v.toDouble());
+            case FieldType::Boolean: return Value::fromBool(v.toBool());
+            case FieldType::Date: return Value::fromDate(v.toDateTime());
+            case FieldType::Time:
+            case FieldType::DateTime:
+            case FieldType::TimeStamp: return Value::fromDateTime(v.toDateTime());
+            default: return v;
+        }
+    } catch (const Error&) {
+        throw Error(QStringLiteral("'%1' is not a valid %2 value for %3").arg(v.toString(), fieldTypeName(type), what));
+    }
+}
+
+bool sameValue(const Value& a, const Value& b, const LocateOptions& options) {
+    if (a.isNullOrEmpty() || b.isNullOrEmpty()) return a.isNullOrEmpty() && b.isNullOrEmpty();
+    if (a.isText() || b.isText()) {
+        const QString x = a.toString();
+        const QString y = b.toString();
+        const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        return options.partialKey ? x.startsWith(y, cs) : x.compare(y, cs) == 0;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+Value convertForField(const Value& v, FieldType type, const QString& fieldName) {
+    return convertTo(v, type, QStringLiteral("field '%1'").arg(fieldName));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Param, Params
+
+void Param::setValue(const Value& value) {
+    if (type_ == FieldType::Unknown) {
+        type_ = typeOfValue(value);
+        value_ = value;
+    } else {
+        value_ = convertTo(value, type_, QStringLiteral("parameter '%1'").arg(name_));
+    }
+}
+
+void Param::setAsString(const QString& v) {
+    type_ = FieldType::String;
+    value_ = Value::fromString(v);
+}
+void Param::setAsInteger(qint32 v) {
+    type_ = FieldType::Integer;
+    value_ = Value::fromInt(v);
+}
+void Param::setAsSmallInt(qint16 v) {
+    type_ = FieldType::SmallInt;
+    value_ = Value::fromSmallInt(v);
+}
+void Param::setAsLargeInt(qint64 v) {
+    type_ = FieldType::LargeInt;
+    value_ = Value::fromInt64(v);
+}
+void Param::setAsFloat(double v) {
+    type_ = FieldType::Float;
+    value_ = Value::fromDouble(v);
+}
+void Param::setAsCurrency(double v) {
+    type_ = FieldType::Currency;
+    value_ = Value::fromCurrency(v);
+}
+void Param::setAsBoolean(bool v) {
+    type_ = FieldType::Boolean;
+    value_ = Value::fromBool(v);
+}
+void Param::setAsDate(TDateTime v) {
+    type_ = FieldType::Date;
+    value_ = Value::fromDate(v);
+}
+void Param::setAsDateTime(TDateTime v) {
+    type_ = FieldType::DateTime;
+    value_ = Value::fromDateTime(v);
+}
+
+Param* Params::find(const QString& name) {
+    for (Param& p : list_)
+        if (p.name().compare(name, Qt::CaseInsensitive) == 0) return &p;
+    return nullptr;
+}
+
+const Param* Params::find(const QString& name) const { return const_cast<Params*>(this)->find(name); }
+
+Param& Params::byName(const QString& name) {
+    Param* p = find(name);
+    if (!p) throw Error(QStringLiteral("Parameter '%1' not found").arg(name));
+    return *p;
+}
+
+void Params::rebuild(const QStringList& names) {
+    QVector<Param> next;
+    next.reserve(names.size());
+    for (const QString& n : names) {
+        const Param* old = find(n);
+        next.append(old ? *old : Param(n));
+    }
+    list_ = std::move(next);
+}
+
+Param& Params::add(const QString& name) {
+    if (Param* p = find(name)) return *p;
+    list_.append(Param(name));
+    return list_.last();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+Value Field::value() const {
+    const auto* row = owner_->currentRecord();
+    if (!row) return Value::null();
+    return row->values.at(index_);
+}
+
+Value Field::oldValue() const {
+    const auto* row = owner_->currentRecord();
+    if (!row || owner_->currentRow() < 0) return Value::null();
+    return owner_->originalCell(owner_->currentRow(), index_);
+}
+
+void Field::setValue(const Value& v) {
+    if (readOnly_) throw Error(QStringLiteral("Field '%1' cannot be modified").arg(name_));
+    owner_->bufferValue(index_) = convertForField(v, type_, name_);
+    owner_->notifyRow(owner_->currentRow());
+}
+
+void Field::setAsString(const QString& v) { setValue(Value::fromString(v)); }
+
+// ---------------------------------------------------------------------------------------------
+// DataSet
+
+DataSet::DataSet(QObject* parent) : QObject(parent) {}
+
+DataSet::~DataSet() {
+    if (attachedTo_) attachedTo_->detach(this);
+}
+
+void DataSet::setDatabaseName(const QString& alias) {
+    if (active()) close();
+    databaseName_ = alias;
+}
+
+Database& DataSet::database() const { return Database::byName(databaseName_); }
+
+void DataSet::databaseGone(Database* db) {
+    if (attachedTo_ != db) return;
+    attachedTo_ = nullptr;
+    close();
+}
+
+void DataSet::close() {
+    if (!active()) return;
+    if (beforeClose) beforeClose(*this);
+    fields_.clear();
+    rows_.clear();
+    deleted_.clear();
+    buffer_ = Row();
+    current_ = -1;
+    eof_ = bof_ = true;
+    internalClose();
+    if (attachedTo_) {
+        attachedTo_->detach(this);
+        attachedTo_ = nullptr;
+    }
+    setState(DataSetState::Inactive);
+    notifyLayout();
+}
+
+void DataSet::load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&& rows, bool upperCaseLowerNames) {
+    fields_.clear();
+    QStringList names;
+    for (int i = 0; i < columns.size(); ++i) {
+        QString name = columns.at(i).name;
+        if (upperCaseLowerNames && name == name.toLower() && name != name.toUpper()) name = name.toUpper();
+        auto taken = [&](const QString& n) {
+            for (const QString& x : names)
+                if (x.compare(n, Qt::CaseInsensitive) == 0) return true;
+            return false;
+        };
+        if (taken(name)) {
+            int k = 1;
+            while (taken(name + QLatin1Char('_') + QString::number(k))) ++k;
+            name += QLatin1Char('_') + QString::number(k);
+        }
+        names << name;
+        fields_.push_back(std::make_unique<Field>(this, i, name, columns.at(i).type, columns.at(i).size));
+    }
+    rows_.clear();
+    rows_.reserve(rows.size());
+    for (auto& values : rows) {
+        Row r;
+        r.values = std::move(values);
+        r.id = nextId_++;
+        rows_.append(std::move(r));
+    }
+    deleted_.clear();
+    current_ = rows_.isEmpty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+    Database* db = &database();
+    db->attach(this);
+    attachedTo_ = db;
+    setState(DataSetState::Browse);
+    notifyLayout();
+    notifyCurrent();
+}
+
+void DataSet::setState(DataSetState state) {
+    if (state_ == state) return;
+    state_ = state;
+    if (!controlsDisabled()) emit stateChanged();
+}
+
+Field* DataSet::findField(const QString& name) const {
+    for (const auto& f : fields_)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+Field& DataSet::fieldByName(const QString& name) const {
+    Field* f = findField(name);
+    if (!f) throw Error(QStringLiteral("Field '%1' not found").arg(name));
+    return *f;
+}
+
+const DataSet::Row* DataSet::currentRecord() const {
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return &buffer_;
+    if (current_ < 0 || current_ >= rows_.size()) return nullptr;
+    return &rows_.at(current_);
+}
+
+Value& DataSet::bufferValue(int column) {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
+    return buffer_.values[column];
+}
+
+const Value& DataSet::cell(int row, int column) const {
+    if ((state_ == DataSetState::Edit || state_ == DataSetState::Insert) && row == current_) return buffer_.values.at(column);
+    return rows_.at(row).values.at(column);
+}
+
+Value DataSet::originalCell(int row, int column) const {
+    const Row& r = rows_.at(row);
+    if (!r.original.isEmpty()) return r.original.at(column);
+    if (r.status == UpdateStatus::Inserted) return Value::null();
+    return r.values.at(column);
+}
+
+void DataSet::notifyLayout() {
+    if (!controlsDisabled()) emit layoutReset();
+}
+
+void DataSet::notifyRow(int row) {
+    if (!controlsDisabled() && row >= 0) emit rowChanged(row);
+}
+
+void DataSet::notifyCurrent() {
+    if (!controlsDisabled()) emit currentChanged(current_);
+}
+
+void DataSet::moveTo(int row) {
+    checkBrowseMode();
+    if (row == current_) return;
+    current_ = row;
+    notifyCurrent();
+    if (afterScroll) afterScroll(*this);
+}
+
+void DataSet::first() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    checkBrowseMode();
+    if (!rows_.isEmpty()) moveTo(0);
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+}
+
+void DataSet::last() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    checkBrowseMode();
+    if (!rows_.isEmpty()) moveTo(rows_.size() - 1);
+    eof_ = true;
+    bof_ = rows_.isEmpty();
+}
+
+void DataSet::next() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    checkBrowseMode();
+    if (current_ + 1 < rows_.size()) {
+        moveTo(current_ + 1);
+        bof_ = eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void DataSet::prior() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    checkBrowseMode();
+    if (current_ > 0) {
+        moveTo(current_ - 1);
+        bof_ = eof_ = false;
+    } else {
+        bof_ = true;
+    }
+}
+
+void DataSet::moveBy(int distance) {
+    if (rows_.isEmpty()) return;
+    const int target = std::clamp(current_ + distance, 0, static_cast<int>(rows_.size()) - 1);
+    setCurrentRow(target);
+    if (current_ + distance >= rows_.size()) eof_ = true;
+    if (current_ + distance < 0) bof_ = true;
+}
+
+void DataSet::setCurrentRow(int row) {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (row < 0 || row >= rows_.size()) throw Error(QStringLiteral("Row %1 out of range").arg(row));
+    moveTo(row);
+    bof_ = eof_ = false;
+}
+
+DataSet::Bookmark DataSet::bookmark() const {
+    if (current_ < 0 || current_ >= rows_.size()) return 0;
+    return rows_.at(current_).id;
+}
+
+bool DataSet::bookmarkValid(Bookmark bookmark) const {
+    for (const Row& r : rows_)
+        if (r.id == bookmark) return true;
+    return false;
+}
+
+void DataSet::gotoBookmark(Bookmark bookmark) {
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (rows_.at(i).id == bookmark) {
+            setCurrentRow(i);
+            return;
+        }
+    }
+    throw Error(QStringLiteral("Record not found"));
+}
+
+bool DataSet::locate(const QString& fieldNames, const QVector<Value>& values, LocateOptions options) {
+    checkBrowseMode();
+    const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.size() != values.size()) throw Error(QStringLiteral("Locate: %1 fields but %2 values").arg(names.size()).arg(values.size()));
+    QVector<int> columns;
+    QVector<Value> keys;
+    for (int i = 0; i < names.size(); ++i) {
+        const Field& f = fieldByName(names.at(i).trimmed());
+        columns << f.index();
+        keys << (values.at(i).isText() && !isTextType(f.dataType()) ? convertForField(values.at(i), f.dataType(), f.fieldName())
+                                                                    : values.at(i));
+    }
+    for (int r = 0; r < rows_.size(); ++r) {
+        bool match = true;
+        for (int k = 0; k < columns.size() && match; ++k) match = sameValue(rows_.at(r).values.at(columns.at(k)), keys.at(k), options);
+        if (match) {
+            setCurrentRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DataSet::checkBrowseMode() {
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) post();
+}
+
+void DataSet::edit() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
+    if (!canModify()) throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    if (rows_.isEmpty()) {
+        insert();
+        return;
+    }
+    buffer_ = rows_.at(current_);
+    setState(DataSetState::Edit);
+}
+
+void DataSet::insert() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (!canModify()) throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    checkBrowseMode();
+    Row r;
+    r.values = QVector<Value>(fieldCount(), Value::null());
+    r.status = UpdateStatus::Inserted;
+    r.id = nextId_++;
+    const int at = current_ < 0 ? 0 : current_;
+    rows_.insert(at, r);
+    current_ = at;
+    buffer_ = r;
+    setState(DataSetState::Insert);
+    notifyLayout();
+    notifyCurrent();
+}
+
+void DataSet::append() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (!canModify()) throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    checkBrowseMode();
+    Row r;
+    r.values = QVector<Value>(fieldCount(), Value::null());
+    r.status = UpdateStatus::Inserted;
+    r.id = nextId_++;
+    rows_.append(r);
+    current_ = rows_.size() - 1;
+    buffer_ = r;
+    setState(DataSetState::Insert);
+    notifyLayout();
+    notifyCurrent();
+}
+
+void DataSet::post() {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
+    if (beforePost) beforePost(*this);
+    Row& r = rows_[current_];
+    if (cachedUpdates_ && state_ == DataSetState::Edit) {
+        if (r.status == UpdateStatus::Unmodified) {
+            r.original = r.values;
+            r.status = UpdateStatus::Modified;
+        }
+    }
+    r.values = buffer_.values;
+    buffer_ = Row();
+    setState(DataSetState::Browse);
+    notifyRow(current_);
+    if (afterPost) afterPost(*this);
+}
+
+void DataSet::cancel() {
+    if (state_ == DataSetState::Edit) {
+        buffer_ = Row();
+        setState(DataSetState::Browse);
+        notifyRow(current_);
+    } else if (state_ == DataSetState::Insert) {
+        rows_.removeAt(current_);
+        if (current_ >= rows_.size()) current_ = rows_.size() - 1;
+        buffer_ = Row();
+        setState(DataSetState::Browse);
+        eof_ = bof_ = rows_.isEmpty();
+        notifyLayout();
+        notifyCurrent();
+    }
+}
+
+void DataSet::deleteRecord() {
+    if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (!canModify()) throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    if (state_ == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == DataSetState::Edit) cancel();
+    if (rows_.isEmpty()) throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    Row r = rows_.takeAt(current_);
+    if (cachedUpdates_ && r.status != UpdateStatus::Inserted) {
+        if (r.original.isEmpty()) r.original = r.values;
+        r.status = UpdateStatus::Deleted;
+        deleted_.append(std::move(r));
+    }
+    if (current_ >= rows_.size()) current_ = rows_.size() - 1;
+    eof_ = rows_.isEmpty();
+    notifyLayout();
+    notifyCurrent();
+}
+
+void DataSet::setCachedUpdates(bool on) {
+    if (cachedUpdates_ == on) return;
+    if (!on && updatesPending()) cancelUpdates();
+    cachedUpdates_ = on;
+}
+
+bool DataSet::updatesPending() const {
+    if (!deleted_.isEmpty()) return true;
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return true;
+    for (const Row& r : rows_)
+        if (r.status != UpdateStatus::Unmodified) return true;
+    return false;
+}
+
+UpdateStatus DataSet::updateStatus() const {
+    if (current_ < 0 || current_ >= rows_.size()) return UpdateStatus::Unmodified;
+    return rows_.at(current_).status;
+}
+
+void DataSet::executeUpdate(const QStringList& sql, const Row& row) {
+    Query q(databaseName_);
+    q.setSql(sql);
+    for (int i = 0; i < q.paramCount(); ++i) {
+        Param& p = q.params()[i];
+        const QString name = p.name();
+        const Field* f = nullptr;
+        bool old = false;
+        if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && findField(name.mid(4))) {
+            f = findField(name.mid(4));
+            old = true;
+        } else {
+            f = &fieldByName(name);
+        }
+        p.setDataType(f->dataType() == FieldType::Unknown ? FieldType::String : f->dataType());
+        const Value v = old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
+                            : row.values.at(f->index());
+        p.setValue(v.isNullOrEmpty() ? Value::null() : v);
+    }
+    q.execSQL();
+    if (q.rowsAffected() != 1) throw Error(QStringLiteral("Update failed"));
+}
+
+void DataSet::applyUpdates() {
+    checkBrowseMode();
+    if (!updatesPending()) return;
+    if (!updateObject_) throw Error(QStringLiteral("Cannot apply updates: the dataset has no update object"));
+    for (const Row& r : rows_) {
+        if (r.status == UpdateStatus::Modified && !updateObject_->modifySql.isEmpty())
+            executeUpdate(updateObject_->modifySql, r);
+        else if (r.status == UpdateStatus::Inserted && !updateObject_->insertSql.isEmpty())
+            executeUpdate(updateObject_->insertSql, r);
+    }
+    for (const Row& r : deleted_)
+        if (!updateObject_->deleteSql.isEmpty()) executeUpdate(updateObject_->deleteSql, r);
+}
+
+void DataSet::commitUpdates() {
+    checkBrowseMode();
+    for (Row& r : rows_) {
+        r.status = UpdateStatus::Unmodified;
+        r.original.clear();
+    }
+    deleted_.clear();
+}
+
+void DataSet::cancelUpdates() {
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) cancel();
+    QVector<Row> kept;
+    kept.reserve(rows_.size() + deleted_.size());
+    for (Row& r : rows_) {
+        if (r.status == UpdateStatus::Inserted) continue;
+        if (r.status == UpdateStatus::Modified) r.values = r.original;
+        r.status = UpdateStatus::Unmodified;
+        r.original.clear();
+        kept.append(std::move(r));
+    }
+    for (Row& r : deleted_) {
+        r.values = r.original;
+        r.status = UpdateStatus::Unmodified;
+        r.original.clear();
+        kept.append(std::move(r));
+    }
+    deleted_.clear();
+    rows_ = std::move(kept);
+    if (current_ >= rows_.size()) current_ = rows_.size() - 1;
+    if (current_ < 0 && !rows_.isEmpty()) current_ = 0;
+    notifyLayout();
+    notifyCurrent();
+}
+
+void DataSet::disableControls() { ++disableCount_; }
+
+void DataSet::enableControls() {
+    if (disableCount_ == 0) return;
+    if (--disableCount_ == 0) {
+        emit layoutReset();
+        emit stateChanged();
+        emit currentChanged(current_);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query(QObject* parent) : DataSet(parent) {}
+
+Query::Query(const QString& databaseName, QObject* parent) : DataSet(parent) { setDatabaseName(databaseName); }
+
+void Query::setSql(const QStringList& lines) {
+    close();
+    sql_ = lines;
+    parsed_ = parseSql(sql_.join(QLatin1Char('\n')));
+    params_.rebuild(parsed_.names);
+    prepared_ = false;
+}
+
+void Query::setSqlText(const QString& text) {
+    QString t = text;
+    t.remove(QLatin1Char('\r'));
+    setSql(t.split(QLatin1Char('\n')));
+}
+
+void Query::addSql(const QString& line) {
+    QStringList lines = sql_;
+    lines.append(line);
+    setSql(lines);
+}
+
+void Query::insertSql(int index, const QString& line) {
+    QStringList lines = sql_;
+    lines.insert(std::clamp(index, 0, static_cast<int>(lines.size())), line);
+    setSql(lines);
+}
+
+void Query::removeSql(int index) {
+    QStringList lines = sql_;
+    if (index >= 0 && index < lines.size()) lines.removeAt(index);
+    setSql(lines);
+}
+
+void Query::loadSql(const QString& statementName) { setSql(Statements::lines(database().dialect(), statementName)); }
+
+void Query::prepare() {
+    if (sql_.join(QString()).trimmed().isEmpty()) throw Error(QStringLiteral("No SQL statement available"));
+    database().engine();  // raises when the alias is unknown or not connected
+    prepared_ = true;
+}
+
+ResultSet Query::runStatement() {
+    if (sql_.join(QString()).trimmed().isEmpty()) throw Error(QStringLiteral("No SQL statement available"));
+    Database& db = database();
+    QVector<BoundParam> bound;
+    bound.reserve(params_.count());
+    for (int i = 0; i < params_.count(); ++i) {
+        const Param& p = params_[i];
+        if (!p.bound()) throw Error(QStringLiteral("No value for parameter '%1'").arg(p.name()));
+        bound.append(BoundParam{p.name(), p.dataType(), p.value()});
+    }
+    return db.engine().execute(parsed_, bound);
+}
+
+void Query::open() {
+    if (active()) return;
+    if (beforeOpen) beforeOpen(*this);
+    ResultSet rs = runStatement();
+    if (!rs.hasRows) throw Error(QStringLiteral("The statement returned no result set"));
+    load(rs.columns, std::move(rs.rows), database().dialect().upperCasesUnquotedNames());
+    if (afterOpen) afterOpen(*this);
+}
+
+void Query::execSQL() {
+    close();
+    const ResultSet rs = runStatement();
+    rowsAffected_ = rs.rowsAffected;
+}
+
+}  // namespace platform

@@ -1,0 +1,324 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+#include "platform/db/engine.h"
+#include "platform/db/field_type.h"
+#include "platform/db/sql_text.h"
+#include "platform/db/value.h"
+
+namespace platform {
+
+class Database;
+class DataSet;
+class UpdateSql;
+
+// A named, typed statement parameter.
+class Param {
+public:
+    Param() = default;
+    explicit Param(QString name) : name_(std::move(name)) {}
+
+    const QString& name() const { return name_; }
+    FieldType dataType() const { return type_; }
+    void setDataType(FieldType type) { type_ = type; }
+    const Value& value() const { return value_; }
+    // Keeps a declared type; an undeclared parameter takes the type of the value.
+    void setValue(const Value& value);
+    bool isNull() const { return value_.isNullOrEmpty(); }
+    bool bound() const { return !value_.isEmpty(); }
+
+    void setAsString(const QString& v);
+    void setAsInteger(qint32 v);
+    void setAsSmallInt(qint16 v);
+    void setAsLargeInt(qint64 v);
+    void setAsFloat(double v);
+    void setAsCurrency(double v);
+    void setAsBoolean(bool v);
+    void setAsDate(TDateTime v);
+    void setAsDateTime(TDateTime v);
+    // A NULL of the declared type (the type stays).
+    void clear() { value_ = Value::null(); }
+
+    QString asString() const { return value_.toString(); }
+    qint32 asInteger() const { return value_.toInt(); }
+    double asFloat() const { return value_.toDouble(); }
+    TDateTime asDateTime() const { return value_.toDateTime(); }
+
+private:
+    QString name_;
+    FieldType type_ = FieldType::Unknown;
+    Value value_;
+};
+
+class Params {
+public:
+    int count() const { return list_.size(); }
+    Param& operator[](int index) { return list_[index]; }
+    const Param& operator[](int index) const { return list_[index]; }
+    Param* find(const QString& name);
+    const Param* find(const QString& name) const;
+    // Raises platform::Error "Parameter 'X' not found".
+    Param& byName(const QString& name);
+    // Rebuilds the list for new names, keeping type and value of names that remain.
+    void rebuild(const QStringList& names);
+    void clear() { list_.clear(); }
+    Param& add(const QString& name);
+
+private:
+    QVector<Param> list_;
+};
+
+// One column of a dataset, read and written on the dataset's current row.
+class Field {
+public:
+    Field(DataSet* owner, int index, QString name, FieldType type, int size)
+        : owner_(owner), index_(index), name_(std::move(name)), type_(type), size_(size) {}
+
+    const QString& fieldName() const { return name_; }
+    FieldType dataType() const { return type_; }
+    int size() const { return size_; }
+    int index() const { return index_; }
+    DataSet* dataSet() const { return owner_; }
+
+    QString displayLabel() const { return label_.isEmpty() ? name_ : label_; }
+    void setDisplayLabel(const QString& label) { label_ = label; }
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool ro) { readOnly_ = ro; }
+
+    Value value() const;
+    Value oldValue() const;  // the value when the row was read (before cached changes)
+    bool isNull() const { return value().isNullOrEmpty(); }
+    QString asString() const { return value().toString(); }
+    qint32 asInteger() const { return value().toInt(); }
+    qint64 asLargeInt() const { return value().toInt64(); }
+    double asFloat() const { return value().toDouble(); }
+    bool asBoolean() const { return value().toBool(); }
+    TDateTime asDateTime() const { return value().toDateTime(); }
+    // The text a grid or a read-only text shows (dates in the short pattern, numbers with the
+    // workstation's decimal separator, empty for NULL).
+    QString displayText() const { return value().toString(); }
+
+    // Setters need the dataset in edit or insert state; the value is converted to the field's type
+    // (a value that does not convert raises platform::Error).
+    void setValue(const Value& v);
+    void setAsString(const QString& v);
+    void setAsInteger(qint32 v) { setValue(Value::fromInt(v)); }
+    void setAsFloat(double v) { setValue(Value::fromDouble(v)); }
+    void setAsDateTime(TDateTime v) { setValue(Value::fromDateTime(v)); }
+    void setAsBoolean(bool v) { setValue(Value::fromBool(v)); }
+    void clear() { setValue(Value::null()); }
+
+private:
+    DataSet* owner_;
+    int index_;
+    QString name_;
+    FieldType type_;
+    int size_;
+    QString label_;
+    bool readOnly_ = false;
+};
+
+// Converts a value to the storage kind of a field type ("" to NULL for non-text fields).
+Value convertForField(const Value& v, FieldType type, const QString& fieldName);
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
+// The rows of a result kept in memory with a current row, the browse/edit/insert states, and
+// the cache of changes that an UpdateSql writes back. Views follow it through its signals.
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSet(QObject* parent = nullptr);
+    ~DataSet() override;
+
+    QString databaseName() const { return databaseName_; }
+    void setDatabaseName(const QString& alias);
+    // The database registered under databaseName() in this thread (raises for an unknown alias).
+    Database& database() const;
+
+    bool active() const { return state_ != DataSetState::Inactive; }
+    DataSetState state() const { return state_; }
+    virtual void open() = 0;
+    void close();
+
+    // Fields of the open dataset.
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    Field& fieldAt(int index) const { return *fields_.at(index); }
+    Field* findField(const QString& name) const;
+    Field& fieldByName(const QString& name) const;  // raises "Field 'X' not found"
+
+    // Navigation.
+    int recordCount() const { return rows_.size(); }
+    bool isEmpty() const { return rows_.isEmpty(); }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    int recNo() const { return current_ + 1; }  // 1-based, 0 when empty
+    int currentRow() const { return current_; }  // 0-based, -1 when empty
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveBy(int distance);
+    void setCurrentRow(int row);
+
+    using Bookmark = qint64;
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark bookmark) const;
+    void gotoBookmark(Bookmark bookmark);
+    // Finds the first row whose fields (names separated by ";") equal the values; moves there.
+    bool locate(const QString& fieldNames, const QVector<Value>& values, LocateOptions options = {});
+
+    // Editing.
+    bool canModify() const { return cachedUpdates_ || modifiable_; }
+    void setModifiable(bool on) { modifiable_ = on; }
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Posts a pending edit (the state becomes browse).
+    void checkBrowseMode();
+
+    // Cached updates.
+    bool cachedUpdates() const { return cachedUpdates_; }
+    void setCachedUpdates(bool on);
+    UpdateSql* updateObject() const { return updateObject_; }
+    void setUpdateObject(UpdateSql* update) { updateObject_ = update; }
+    bool updatesPending() const;
+    UpdateStatus updateStatus() const;
+    // Writes the cached changes through the update object; on failure the cache stays as it was.
+    void applyUpdates();
+    // Forgets the cached changes (they are now the rows as read).
+    void commitUpdates();
+    // Puts back the rows as read.
+    void cancelUpdates();
+
+    // Views stop following the dataset while controls are disabled.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disableCount_ > 0; }
+
+    // Values for views.
+    const Value& cell(int row, int column) const;
+    Value originalCell(int row, int column) const;
+
+    std::function<void(DataSet&)> beforeOpen;
+    std::function<void(DataSet&)> afterOpen;
+    std::function<void(DataSet&)> beforeClose;
+    std::function<void(DataSet&)> beforePost;  // may raise SilentAbort to refuse the post
+    std::function<void(DataSet&)> afterPost;
+    std::function<void(DataSet&)> afterScroll;
+
+    // Called by the database being destroyed.
+    void databaseGone(Database* db);
+
+signals:
+    void layoutReset();            // opened, closed, rows added or removed
+    void rowChanged(int row);      // values of one row changed
+    void currentChanged(int row);  // the current row moved
+    void stateChanged();
+
+protected:
+    struct Row {
+        QVector<Value> values;
+        QVector<Value> original;
+        UpdateStatus status = UpdateStatus::Unmodified;
+        qint64 id = 0;
+    };
+
+    // Fills the dataset after its statement ran.
+    void load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&& rows, bool upperCaseLowerNames);
+    void setState(DataSetState state);
+    virtual void internalClose() {}
+
+private:
+    friend class Field;
+    Value& bufferValue(int column);
+    const Row* currentRecord() const;
+    void notifyLayout();
+    void notifyRow(int row);
+    void notifyCurrent();
+    void moveTo(int row);
+    void executeUpdate(const QStringList& sql, const Row& row);
+
+    QString databaseName_;
+    Database* attachedTo_ = nullptr;
+    DataSetState state_ = DataSetState::Inactive;
+    std::vector<std::unique_ptr<Field>> fields_;
+    QVector<Row> rows_;
+    QVector<Row> deleted_;
+    Row buffer_;  // the row being edited or inserted
+    int current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    qint64 nextId_ = 1;
+    bool cachedUpdates_ = false;
+    bool modifiable_ = false;
+    UpdateSql* updateObject_ = nullptr;
+    int disableCount_ = 0;
+};
+
+// The statements that write a cached change back: in each, ":FIELD" is the field's new value and
+// ":OLD_FIELD" its value as read.
+class UpdateSql {
+public:
+    QStringList modifySql;
+    QStringList insertSql;
+    QStringList deleteSql;
+};
+
+// An SQL query dataset: statement lines, named parameters, open or execute.
+class Query : public DataSet {
+    Q_OBJECT
+public:
+    explicit Query(QObject* parent = nullptr);
+    explicit Query(const QString& databaseName, QObject* parent = nullptr);
+
+    QStringList sql() const { return sql_; }
+    // Every change of the text closes the query and reparses its parameters (values of names
+    // that remain are kept).
+    void setSql(const QStringList& lines);
+    void setSqlText(const QString& text);
+    void clearSql() { setSql({}); }
+    void addSql(const QString& line);
+    void insertSql(int index, const QString& line);
+    void removeSql(int index);
+    // Loads the statement of the catalog for the dialect of the query's database.
+    void loadSql(const QString& statementName);
+
+    Params& params() { return params_; }
+    Param& paramByName(const QString& name) { return params_.byName(name); }
+    int paramCount() const { return params_.count(); }
+
+    bool prepared() const { return prepared_; }
+    void prepare();
+    void unprepare() { prepared_ = false; }
+
+    void open() override;
+    // Runs a statement that returns no rows.
+    void execSQL();
+    qint64 rowsAffected() const { return rowsAffected_; }
+
+private:
+    ResultSet runStatement();
+
+    QStringList sql_;
+    ParsedSql parsed_;
+    Params params_;
+    bool prepared_ = false;
+    qint64 rowsAffected_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/db/dialect.h"
+
+#include <QRegularExpression>
+
+#include "platform/db/errors.h"
+
+namespace platform {
+
+bool isPlainName(const QString& name) {
+    static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_$#]*(\.[A-Za-z_][A-Za-z0-9_$#]*){0,2}$)"));
+    return re.match(name).hasMatch();
+}
+
+namespace {
+
+void requirePlainName(const QString& name, const char* what) {
+    if (!isPlainName(name)) throw Error(QStringLiteral("Invalid %1 name '%2'").arg(QLatin1String(what), name));
+}
+
+QStringList lookup(const QString& keyExpression, const QString& table, const QString& column, const QString& condition) {
+    QStringList lines{QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
+                      keyExpression + QStringLiteral(" = :1")};
+    if (!condition.isEmpty()) lines << QStringLiteral("AND (") + condition + QStringLiteral(")");
+    return lines;
+}
+
+class PostgresDialect final : public Dialect {
+public:
+    DialectKind kind() const override { return DialectKind::PostgreSQL; }
+    QString catalogFolder() const override { return QStringLiteral("postgresql"); }
+
+    QStringList nextValueSql(const QString& sequence) const override {
+        requirePlainName(sequence, "sequence");
+        return {QStringLiteral("SELECT nextval('") + sequence + QStringLiteral("') SEQUENCIAL")};
+    }
+
+    QStringList lookupSql(const QString& table, const QString& column, const QString& key,
+                          const QString& condition) const override {
+        return lookup(key, table, column, condition);
+    }
+    FieldType lookupKeyType() const override { return FieldType::Unknown; }
+
+    QStringList procedureParametersSql() const override {
+        return {QStringLiteral("SELECT p.parameter_name AS name, p.data_type AS type, p.parameter_mode AS mode,"),
+                QStringLiteral("       r.routine_type AS kind, r.specific_name AS specific"),
+                QStringLiteral("  FROM information_schema.routines r"),
+                QStringLiteral("  LEFT JOIN information_schema.parameters p"),
+                QStringLiteral("    ON p.specific_schema = r.specific_schema AND p.specific_name = r.specific_name"),
+                QStringLiteral(" WHERE r.routine_schema = lower(:SCHEMA) AND r.routine_name = lower(:NAME)"),
+                QStringLiteral(" ORDER BY r.specific_name, p.ordinal_position")};
+    }
+
+    // SCHEMA.PACKAGE.ROUTINE is the function SCHEMA.PACKAGE_ROUTINE.
+    void splitProcedureName(const QString& name, QString* schema, QString* routine) const override {
+        requirePlainName(name, "procedure");
+        const QStringList parts = name.split(QLatin1Char('.'));
+        if (parts.size() == 1) {
+            *schema = QStringLiteral("public");
+            *routine = parts.at(0);
+        } else {
+            *schema = parts.at(0);
+            *routine = parts.mid(1).join(QLatin1Char('_'));
+        }
+    }
+
+    QStringList callProcedureSql(const QString& schema, const QString& routine, bool isFunction,
+                                 const QStringList& inputNames) const override {
+        requirePlainName(schema + QLatin1Char('.') + routine, "procedure");
+        QStringList args;
+        for (const QString& n : inputNames) {
+            requirePlainName(n, "parameter");
+            args << n + QStringLiteral(" => :") + n;
+        }
+        const QString call = schema + QLatin1Char('.') + routine + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return {isFunction ? QStringLiteral("SELECT * FROM ") + call : QStringLiteral("CALL ") + call};
+    }
+
+    FieldType catalogType(const QString& typeName) const override {
+        const QString t = typeName.toLower();
+        if (t == QLatin1String("integer")) return FieldType::Integer;
+        if (t == QLatin1String("smallint")) return FieldType::SmallInt;
+        if (t == QLatin1String("bigint")) return FieldType::LargeInt;
+        if (t == QLatin1String("numeric") || t == QLatin1String("double precision") || t == QLatin1String("real"))
+            return FieldType::Float;
+        if (t == QLatin1String("boolean")) return FieldType::Boolean;
+        if (t == QLatin1String("date")) return FieldType::Date;
+        if (t.startsWith(QLatin1String("timestamp"))) return FieldType::DateTime;
+        if (t.startsWith(QLatin1String("time"))) return FieldType::Time;
+        if (t == QLatin1String("bytea")) return FieldType::Blob;
+        return FieldType::String;
+    }
+
+    bool upperCasesUnquotedNames() const override { return true; }
+};
+
+class OracleDialect final : public Dialect {
+public:
+    DialectKind kind() const override { return DialectKind::Oracle; }
+    QString catalogFolder() const override { return QStringLiteral("oracle"); }
+
+    QStringList nextValueSql(const QString& sequence) const override {
+        requirePlainName(sequence, "sequence");
+        return {QStringLiteral("SELECT ") + sequence + QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL")};
+    }
+
+    QStringList lookupSql(const QString& table, const QString& column, const QString& key,
+                          const QString& condition) const override {
+        return lookup(key, table, column, condition);
+    }
+    FieldType lookupKeyType() const override { return FieldType::String; }
+
+    QStringList procedureParametersSql() const override {
+        return {QStringLiteral("SELECT A.ARGUMENT_NAME NAME, A.DATA_TYPE TYPE, REPLACE(A.IN_OUT, '/', '') MODE_,"),
+                QStringLiteral("       DECODE(O.OBJECT_TYPE, 'FUNCTION', 'FUNCTION', 'PROCEDURE') KIND, O.OBJECT_ID SPECIFIC"),
+                QStringLiteral("  FROM ALL_OBJECTS O, ALL_ARGUMENTS A"),
+                QStringLiteral(" WHERE O.OWNER = UPPER(:SCHEMA) AND O.OBJECT_NAME = UPPER(:NAME)"),
+                QStringLiteral("   AND O.OBJECT_TYPE IN ('PROCEDURE', 'FUNCTION')"),
+                QStringLiteral("   AND A.OBJECT_ID (+) = O.OBJECT_ID AND A.DATA_LEVEL (+) = 0 AND A.POSITION (+) > 0"),
+                QStringLiteral(" ORDER BY O.OBJECT_ID, A.SEQUENCE")};
+    }
+
+    void splitProcedureName(const QString& name, QString* schema, QString* routine) const override {
+        requirePlainName(name, "procedure");
+        const int dot = name.indexOf(QLatin1Char('.'));
+        *schema = dot < 0 ? QString() : name.left(dot);
+        *routine = dot < 0 ? name : name.mid(dot + 1);
+    }
+
+    QStringList callProcedureSql(const QString& schema, const QString& routine, bool isFunction,
+                                 const QStringList& inputNames) const override {
+        requirePlainName(schema.isEmpty() ? routine : schema + QLatin1Char('.') + routine, "procedure");
+        QStringList args;
+        for (const QString& n : inputNames) {
+            requirePlainName(n, "parameter");
+            args << n + QStringLiteral(" => :") + n;
+        }
+        const QString call = (schema.isEmpty() ? routine : schema + QLatin1Char('.') + routine) + QLatin1Char('(') +
+                             args.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (isFunction) return {QStringLiteral("SELECT ") + call + QStringLiteral(" RESULT FROM DUAL")};
+        return {QStringLiteral("BEGIN ") + call + QStringLiteral("; END;")};
+    }
+
+    FieldType catalogType(const QString& typeName) const override {
+        const QString t = typeName.toUpper();
+        if (t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT") || t == QLatin1String("BINARY_DOUBLE"))
+            return FieldType::Float;
+        if (t == QLatin1String("PLS_INTEGER") || t == QLatin1String("BINARY_INTEGER")) return FieldType::Integer;
+        if (t == QLatin1String("DATE") || t.startsWith(QLatin1String("TIMESTAMP"))) return FieldType::DateTime;
+        if (t == QLatin1String("PL/SQL BOOLEAN")) return FieldType::Boolean;
+        if (t == QLatin1String("BLOB") || t == QLatin1String("RAW")) return FieldType::Blob;
+        return FieldType::String;
+    }
+
+    bool upperCasesUnquotedNames() const override { return false; }
+};
+
+}  // namespace
+
+const Dialect& Dialect::postgres() {
+    static const PostgresDialect d;
+    return d;
+}
+
+const Dialect& Dialect::oracle() {
+    static const OracleDialect d;
+    return d;
+}
+
+const Dialect& Dialect::forDriver(const QString& driverName) {
+    const QString d = driverName.toUpper();
+    if (d == QLatin1String("QPSQL") || d == QLatin1String("POSTGRESQL") || d == QLatin1String("QPSQL7")) return postgres();
+    if (d == QLatin1String("QOCI") || d == QLatin1String("ORACLE") || d == QLatin1String("QOCI8")) return oracle();
+    throw Error(QStringLiteral("Unsupported database driver '%1'").arg(driverName));
+}
+
+}  // namespace platform

@@ -1,0 +1,436 @@
+#include "platform/db/engine.h"
+
+#include <libpq-fe.h>
+
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimeZone>
+#include <cmath>
+
+#include "platform/db/errors.h"
+
+namespace platform {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// PostgreSQL
+
+namespace oid {
+constexpr Oid Bool = 16, Bytea = 17, Char = 18, Name = 19, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25, Float4 = 700,
+              Float8 = 701, Bpchar = 1042, Varchar = 1043, Date = 1082, Time = 1083, Timestamp = 1114,
+              TimestampTz = 1184, Numeric = 1700, Void = 2278;
+}
+
+Oid oidFor(FieldType type) {
+    switch (type) {
+        case FieldType::String:
+        case FieldType::FixedChar:
+        case FieldType::WideString:
+        case FieldType::Memo:
+        case FieldType::FmtMemo:
+        case FieldType::OraClob: return oid::Text;
+        case FieldType::SmallInt: return oid::Int2;
+        case FieldType::Integer:
+        case FieldType::Word:
+        case FieldType::AutoInc: return oid::Int4;
+        case FieldType::LargeInt: return oid::Int8;
+        // Numbers of the classic kinds compare with NUMERIC columns as NUMERIC, so indexes apply.
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::BCD:
+        case FieldType::FMTBcd: return oid::Numeric;
+        case FieldType::Boolean: return oid::Bool;
+        case FieldType::Date: return oid::Date;
+        case FieldType::Time: return oid::Time;
+        case FieldType::DateTime:
+        case FieldType::TimeStamp: return oid::Timestamp;
+        case FieldType::Blob:
+        case FieldType::Bytes:
+        case FieldType::VarBytes:
+        case FieldType::OraBlob:
+        case FieldType::Graphic: return oid::Bytea;
+        default: return 0;  // the server infers the type from the context
+    }
+}
+
+// The type a value carries when its parameter has no declared type.
+FieldType typeOfValue(const Value& v) {
+    switch (v.type()) {
+        case VarType::Boolean: return FieldType::Boolean;
+        case VarType::SmallInt:
+        case VarType::Byte: return FieldType::SmallInt;
+        case VarType::Integer:
+        case VarType::Word: return FieldType::Integer;
+        case VarType::Int64:
+        case VarType::LongWord: return FieldType::LargeInt;
+        case VarType::Single:
+        case VarType::Double: return FieldType::Float;
+        case VarType::Currency: return FieldType::Currency;
+        case VarType::String:
+        case VarType::WideString: return FieldType::String;
+        case VarType::Date: return FieldType::Date;
+        case VarType::DateTime: return FieldType::DateTime;
+        default: return FieldType::Unknown;
+    }
+}
+
+QString isoNumber(double d) {
+    if (std::isnan(d)) return QStringLiteral("NaN");
+    if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+QString isoDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// The parameter's value in PostgreSQL's input syntax for its type.
+QByteArray pgText(const BoundParam& p, FieldType type) {
+    const Value& v = p.value;
+    switch (type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Word:
+        case FieldType::AutoInc:
+        case FieldType::LargeInt: return QByteArray::number(v.toInt64());
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::BCD:
+        case FieldType::FMTBcd:
+            if (v.type() == VarType::Int64 || v.type() == VarType::LongWord) return QByteArray::number(v.toInt64());
+            return isoNumber(v.toDouble()).toLatin1();
+        case FieldType::Boolean: return v.toBool() ? "t" : "f";
+        case FieldType::Date: return isoDate(toQDate(v.toDateTime())).toLatin1();
+        case FieldType::Time: return toQDateTime(v.toDateTime()).time().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+        case FieldType::DateTime:
+        case FieldType::TimeStamp: {
+            const QDateTime dt = toQDateTime(v.toDateTime());
+            return (isoDate(dt.date()) + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss.zzz"))).toLatin1();
+        }
+        case FieldType::Blob:
+        case FieldType::Bytes:
+        case FieldType::VarBytes:
+        case FieldType::OraBlob:
+        case FieldType::Graphic: return v.toString().toUtf8();
+        default: return v.toString().toUtf8();
+    }
+}
+
+FieldType fieldTypeForOid(Oid type) {
+    switch (type) {
+        case oid::Bool: return FieldType::Boolean;
+        case oid::Int2: return FieldType::SmallInt;
+        case oid::Int4: return FieldType::Integer;
+        case oid::Int8: return FieldType::LargeInt;
+        case oid::Numeric:
+        case oid::Float4:
+        case oid::Float8: return FieldType::Float;
+        case oid::Date: return FieldType::Date;
+        case oid::Time: return FieldType::Time;
+        case oid::Timestamp:
+        case oid::TimestampTz: return FieldType::DateTime;
+        case oid::Bytea: return FieldType::Blob;
+        default: return FieldType::String;
+    }
+}
+
+QDateTime parseTimestamp(const char* s, bool withZone) {
+    // ISO output: "2026-12-15 10:11:12.345678" optionally followed by "+03" / "-03:30".
+    QString text = QString::fromLatin1(s);
+    QString zone;
+    if (withZone) {
+        const int z = std::max(text.lastIndexOf(QLatin1Char('+')), text.lastIndexOf(QLatin1Char('-')));
+        if (z > 10) {
+            zone = text.mid(z);
+            text.truncate(z);
+        }
+    }
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    QTime time(0, 0);
+    if (text.size() > 11) {
+        QString t = text.mid(11);
+        QString frac;
+        const int dot = t.indexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            frac = t.mid(dot + 1);
+            t.truncate(dot);
+        }
+        time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
+        if (!frac.isEmpty()) {
+            // microseconds are rounded to milliseconds
+            const double fraction = (QStringLiteral("0.") + frac).toDouble();
+            time = time.addMSecs(static_cast<int>(std::lround(fraction * 1000.0)));
+        }
+    }
+    QDateTime dt(date, time);
+    if (!zone.isEmpty()) {
+        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+        const QStringList hm = zone.mid(1).split(QLatin1Char(':'));
+        const int offset = sign * (hm.value(0).toInt() * 3600 + hm.value(1).toInt() * 60);
+        dt = QDateTime(date, time, QTimeZone(offset)).toLocalTime();
+    }
+    return dt;
+}
+
+Value pgValue(Oid type, const char* s, int length) {
+    switch (type) {
+        case oid::Bool: return Value::fromBool(s[0] == 't');
+        case oid::Int2: return Value::fromSmallInt(static_cast<qint16>(std::strtol(s, nullptr, 10)));
+        case oid::Int4: return Value::fromInt(static_cast<qint32>(std::strtol(s, nullptr, 10)));
+        case oid::Int8: return Value::fromInt64(std::strtoll(s, nullptr, 10));
+        case oid::Numeric:
+        case oid::Float4:
+        case oid::Float8: {
+            const QByteArray text(s, length);
+            if (text == "NaN") return Value::fromDouble(std::nan(""));
+            if (text == "Infinity") return Value::fromDouble(INFINITY);
+            if (text == "-Infinity") return Value::fromDouble(-INFINITY);
+            return Value::fromDouble(text.toDouble());
+        }
+        case oid::Date:
+            return Value::fromDate(toTDateTime(QDate::fromString(QString::fromLatin1(s, length), QStringLiteral("yyyy-MM-dd"))));
+        case oid::Time: {
+            const QDateTime dt = parseTimestamp(("1899-12-30 " + QByteArray(s, length)).constData(), false);
+            return Value::fromDateTime(toTDateTime(dt));
+        }
+        case oid::Timestamp: return Value::fromDateTime(toTDateTime(parseTimestamp(s, false)));
+        case oid::TimestampTz: return Value::fromDateTime(toTDateTime(parseTimestamp(s, true)));
+        case oid::Void: return Value::null();
+        default: return Value::fromString(QString::fromUtf8(s, length));
+    }
+}
+
+struct ResultGuard {
+    PGresult* result;
+    ~ResultGuard() { PQclear(result); }
+};
+
+class PostgresEngine final : public Engine {
+public:
+    explicit PostgresEngine(PGconn* conn) : conn_(conn) {}
+
+    ResultSet execute(const ParsedSql& sql, const QVector<BoundParam>& params) override {
+        const QByteArray text = sql.render([](int index) { return QLatin1Char('$') + QString::number(index + 1); }).toUtf8();
+        const int n = params.size();
+        std::vector<Oid> types(n);
+        std::vector<QByteArray> texts(n);
+        std::vector<const char*> values(n, nullptr);
+        for (int i = 0; i < n; ++i) {
+            const BoundParam& p = params.at(i);
+            const FieldType type = p.type == FieldType::Unknown ? typeOfValue(p.value) : p.type;
+            types[i] = oidFor(type);
+            if (p.value.isNullOrEmpty()) continue;
+            try {
+                texts[i] = pgText(p, type);
+            } catch (const Error& e) {
+                throw Error(QStringLiteral("Parameter '%1' of type %2: %3").arg(p.name, fieldTypeName(type), e.message()));
+            }
+            values[i] = texts[i].constData();
+        }
+        ResultGuard guard{PQexecParams(conn_, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0)};
+        return collect(guard.result);
+    }
+
+    void begin() override { command("BEGIN"); }
+    void commit() override { command("COMMIT"); }
+    void rollback() override { command("ROLLBACK"); }
+
+private:
+    void command(const char* text) {
+        ResultGuard guard{PQexec(conn_, text)};
+        collect(guard.result);
+    }
+
+    ResultSet collect(PGresult* result) {
+        if (!result) throw Error(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE)
+            throw errorOf(result);
+        ResultSet rs;
+        if (status == PGRES_TUPLES_OK) {
+            rs.hasRows = true;
+            const int cols = PQnfields(result);
+            const int rows = PQntuples(result);
+            rs.columns.reserve(cols);
+            std::vector<Oid> types(cols);
+            for (int c = 0; c < cols; ++c) {
+                types[c] = PQftype(result, c);
+                ColumnInfo info;
+                info.name = QString::fromUtf8(PQfname(result, c));
+                info.type = fieldTypeForOid(types[c]);
+                const int mod = PQfmod(result, c);
+                if ((types[c] == oid::Varchar || types[c] == oid::Bpchar) && mod > 4) info.size = mod - 4;
+                rs.columns.append(info);
+            }
+            rs.rows.reserve(rows);
+            for (int r = 0; r < rows; ++r) {
+                QVector<Value> row;
+                row.reserve(cols);
+                for (int c = 0; c < cols; ++c) {
+                    if (PQgetisnull(result, r, c))
+                        row.append(Value::null());
+                    else
+                        row.append(pgValue(types[c], PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+                }
+                rs.rows.append(std::move(row));
+            }
+        }
+        const char* tuples = PQcmdTuples(result);
+        if (tuples && *tuples) rs.rowsAffected = std::strtoll(tuples, nullptr, 10);
+        return rs;
+    }
+
+    Error errorOf(PGresult* result) {
+        auto field = [&](int code) { return QString::fromUtf8(PQresultErrorField(result, code)); };
+        const QString state = field(PG_DIAG_SQLSTATE);
+        QString severity = field(PG_DIAG_SEVERITY);
+        if (severity.isEmpty()) severity = QStringLiteral("ERROR");
+        QString text = severity + QStringLiteral(":  ") + (state.isEmpty() ? QString() : state + QStringLiteral(": ")) +
+                       field(PG_DIAG_MESSAGE_PRIMARY);
+        if (state.isEmpty() && field(PG_DIAG_MESSAGE_PRIMARY).isEmpty())
+            text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        const QString detail = field(PG_DIAG_MESSAGE_DETAIL);
+        if (!detail.isEmpty()) text += QStringLiteral("\nDETAIL:  ") + detail;
+        const QString hint = field(PG_DIAG_MESSAGE_HINT);
+        if (!hint.isEmpty()) text += QStringLiteral("\nHINT:  ") + hint;
+        const QString constraint = field(PG_DIAG_CONSTRAINT_NAME);
+        if (!constraint.isEmpty() && !text.contains(constraint)) text += QStringLiteral("\nCONSTRAINT:  ") + constraint;
+        return Error(text, state);
+    }
+
+    PGconn* conn_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Any other Qt driver
+
+QMetaType metaTypeFor(FieldType type) {
+    if (isTextType(type)) return QMetaType::fromType<QString>();
+    if (isIntegerType(type)) return type == FieldType::LargeInt ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>();
+    if (isFloatType(type)) return QMetaType::fromType<double>();
+    if (type == FieldType::Boolean) return QMetaType::fromType<bool>();
+    if (type == FieldType::Date) return QMetaType::fromType<QDate>();
+    if (isDateType(type)) return QMetaType::fromType<QDateTime>();
+    return QMetaType::fromType<QString>();
+}
+
+QVariant qtValue(const BoundParam& p) {
+    const FieldType type = p.type == FieldType::Unknown ? typeOfValue(p.value) : p.type;
+    if (p.value.isNullOrEmpty()) return QVariant(metaTypeFor(type));
+    const Value& v = p.value;
+    if (isTextType(type)) return v.toString();
+    if (isIntegerType(type)) return type == FieldType::LargeInt ? QVariant(qlonglong(v.toInt64())) : QVariant(v.toInt());
+    if (isFloatType(type)) return v.toDouble();
+    if (type == FieldType::Boolean) return v.toBool();
+    if (type == FieldType::Date) return toQDate(v.toDateTime());
+    if (isDateType(type)) return toQDateTime(v.toDateTime());
+    return v.toString();
+}
+
+FieldType fieldTypeForMeta(const QMetaType& meta) {
+    switch (meta.id()) {
+        case QMetaType::Bool: return FieldType::Boolean;
+        case QMetaType::Short:
+        case QMetaType::UShort: return FieldType::SmallInt;
+        case QMetaType::Int:
+        case QMetaType::UInt: return FieldType::Integer;
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: return FieldType::LargeInt;
+        case QMetaType::Double:
+        case QMetaType::Float: return FieldType::Float;
+        case QMetaType::QDate: return FieldType::Date;
+        case QMetaType::QTime: return FieldType::Time;
+        case QMetaType::QDateTime: return FieldType::DateTime;
+        case QMetaType::QByteArray: return FieldType::Blob;
+        default: return FieldType::String;
+    }
+}
+
+Value valueOf(const QVariant& v, FieldType type) {
+    if (v.isNull()) return Value::null();
+    switch (type) {
+        case FieldType::Boolean: return Value::fromBool(v.toBool());
+        case FieldType::SmallInt: return Value::fromSmallInt(static_cast<qint16>(v.toInt()));
+        case FieldType::Integer: return Value::fromInt(v.toInt());
+        case FieldType::LargeInt: return Value::fromInt64(v.toLongLong());
+        case FieldType::Float: return Value::fromDouble(v.toDouble());
+        case FieldType::Date: return Value::fromDate(toTDateTime(v.toDate()));
+        case FieldType::Time: return Value::fromDateTime(toTDateTime(QDateTime(QDate(1899, 12, 30), v.toTime())));
+        case FieldType::DateTime: return Value::fromDateTime(toTDateTime(v.toDateTime()));
+        default: return Value::fromString(v.toString());
+    }
+}
+
+class QtEngine final : public Engine {
+public:
+    explicit QtEngine(QSqlDatabase db) : db_(std::move(db)) {}
+
+    ResultSet execute(const ParsedSql& sql, const QVector<BoundParam>& params) override {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        const QString text = sql.render([](int index) { return QStringLiteral(":P%1").arg(index + 1); });
+        if (!q.prepare(text)) throw errorOf(q.lastError());
+        for (int i = 0; i < params.size(); ++i) q.bindValue(QStringLiteral(":P%1").arg(i + 1), qtValue(params.at(i)));
+        if (!q.exec()) throw errorOf(q.lastError());
+        ResultSet rs;
+        rs.hasRows = q.isSelect();
+        if (rs.hasRows) {
+            const QSqlRecord rec = q.record();
+            for (int c = 0; c < rec.count(); ++c) {
+                const QSqlField f = rec.field(c);
+                rs.columns.append(ColumnInfo{f.name(), fieldTypeForMeta(f.metaType()), f.length() > 0 ? f.length() : 0});
+            }
+            while (q.next()) {
+                QVector<Value> row;
+                for (int c = 0; c < rs.columns.size(); ++c) row.append(valueOf(q.value(c), rs.columns.at(c).type));
+                rs.rows.append(std::move(row));
+            }
+        } else {
+            rs.rowsAffected = q.numRowsAffected();
+        }
+        return rs;
+    }
+
+    void begin() override {
+        if (!db_.transaction()) throw errorOf(db_.lastError());
+    }
+    void commit() override {
+        if (!db_.commit()) throw errorOf(db_.lastError());
+    }
+    void rollback() override {
+        if (!db_.rollback()) throw errorOf(db_.lastError());
+    }
+
+private:
+    static Error errorOf(const QSqlError& e) {
+        const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        return Error(text, e.nativeErrorCode());
+    }
+
+    QSqlDatabase db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> createEngine(const QSqlDatabase& connection) {
+    if (!connection.isOpen()) throw Error(QStringLiteral("Database connection is not open"));
+    if (connection.driverName() == QLatin1String("QPSQL")) {
+        const QVariant handle = connection.driver()->handle();
+        if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)) {
+            PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+            if (conn) return std::make_unique<PostgresEngine>(conn);
+        }
+        throw Error(QStringLiteral("PostgreSQL connection handle is not available (%1)").arg(QString::fromLatin1(handle.typeName())));
+    }
+    return createQtEngine(connection);
+}
+
+std::unique_ptr<Engine> createQtEngine(const QSqlDatabase& connection) {
+    if (!connection.isOpen()) throw Error(QStringLiteral("Database connection is not open"));
+    return std::make_unique<QtEngine>(connection);
+}
+
+}  // namespace platform

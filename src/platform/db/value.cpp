@@ -1,0 +1,377 @@
+#include "platform/db/value.h"
+
+#include <QLocale>
+#include <QMutex>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+#include "platform/db/errors.h"
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 kMsPerDay = 86'400'000;
+const QDate kDayZero(1899, 12, 30);
+
+struct Settings {
+    QMutex mutex;
+    QString shortDatePattern = QStringLiteral("dd/mm/yyyy");
+    QChar decimalOverride;
+};
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+QString pad(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); }
+
+// Formats a date with the classic pattern letters: d/dd day, m/mm month, yy/yyyy year; other
+// characters are copied; text in double or single quotes is literal.
+QString formatWithPattern(const QDate& date, const QString& pattern) {
+    QString out;
+    for (int i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i).toLower();
+        int run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run).toLower() == c) ++run;
+        if (c == QLatin1Char('d')) {
+            out += run >= 2 ? pad(date.day(), 2) : QString::number(date.day());
+        } else if (c == QLatin1Char('m')) {
+            out += run >= 2 ? pad(date.month(), 2) : QString::number(date.month());
+        } else if (c == QLatin1Char('y')) {
+            out += run >= 3 ? pad(date.year(), 4) : pad(date.year() % 100, 2);
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int end = pattern.indexOf(pattern.at(i), i + 1);
+            const int stop = end < 0 ? pattern.size() : end;
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        } else {
+            out += pattern.mid(i, run);
+        }
+        i += run;
+    }
+    return out;
+}
+
+[[noreturn]] void conversionError(VarType from, const QString& to) {
+    throw Error(QStringLiteral("Could not convert variant of type (%1) into type (%2)").arg(varTypeName(from), to));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TDateTime
+
+TDateTime toTDateTime(const QDate& date) { return static_cast<double>(kDayZero.daysTo(date)); }
+
+TDateTime toTDateTime(const QDateTime& dateTime) {
+    const qint64 days = kDayZero.daysTo(dateTime.date());
+    const double fraction = static_cast<double>(dateTime.time().msecsSinceStartOfDay()) / kMsPerDay;
+    return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+}
+
+QDateTime toQDateTime(TDateTime value) {
+    double whole = std::trunc(value);
+    qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
+    if (ms >= kMsPerDay) {  // rounding reached the next midnight
+        ms -= kMsPerDay;
+        whole += 1;
+    }
+    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+QDate toQDate(TDateTime value) { return toQDateTime(value).date(); }
+
+TDateTime dateOf(TDateTime value) { return toTDateTime(toQDate(value)); }
+
+// ---------------------------------------------------------------------------------------------
+// FormatSettings
+
+QString FormatSettings::shortDatePattern() {
+    QMutexLocker lock(&settings().mutex);
+    return settings().shortDatePattern;
+}
+
+void FormatSettings::setShortDatePattern(const QString& pattern) {
+    QMutexLocker lock(&settings().mutex);
+    settings().shortDatePattern = pattern;
+}
+
+QChar FormatSettings::decimalSeparator() {
+    {
+        QMutexLocker lock(&settings().mutex);
+        if (!settings().decimalOverride.isNull()) return settings().decimalOverride;
+    }
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+void FormatSettings::setDecimalSeparator(QChar separator) {
+    QMutexLocker lock(&settings().mutex);
+    settings().decimalOverride = separator;
+}
+
+QString FormatSettings::formatDate(TDateTime value) { return formatWithPattern(toQDate(value), shortDatePattern()); }
+
+QString FormatSettings::formatDateTime(TDateTime value) {
+    const QDateTime dt = toQDateTime(value);
+    QString out = formatWithPattern(dt.date(), shortDatePattern());
+    const QTime t = dt.time();
+    if (t.msecsSinceStartOfDay() != 0) out += QLatin1Char(' ') + pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) + QLatin1Char(':') + pad(t.second(), 2);
+    return out;
+}
+
+QString FormatSettings::formatFloat(double value) {
+    if (std::isnan(value)) return QStringLiteral("NAN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    QString text = QString::number(value, 'g', 15);
+    const int e = text.indexOf(QLatin1Char('e'));
+    QString mantissa = e < 0 ? text : text.left(e);
+    mantissa.replace(QLatin1Char('.'), decimalSeparator());
+    if (e < 0) return mantissa;
+    QString exponent = text.mid(e + 1);
+    if (exponent.startsWith(QLatin1Char('+'))) exponent.remove(0, 1);
+    const bool negative = exponent.startsWith(QLatin1Char('-'));
+    if (negative) exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) exponent.remove(0, 1);
+    return mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+}
+
+bool FormatSettings::parseDateTime(const QString& text, TDateTime* out) {
+    const QString pattern = shortDatePattern().toLower();
+    // Order of day, month and year in the pattern.
+    const int pd = pattern.indexOf(QLatin1Char('d'));
+    const int pm = pattern.indexOf(QLatin1Char('m'));
+    const int py = pattern.indexOf(QLatin1Char('y'));
+    if (pd < 0 || pm < 0 || py < 0) return false;
+    QChar separator = QLatin1Char('/');
+    for (const QChar c : pattern)
+        if (!c.isLetter()) {
+            separator = c;
+            break;
+        }
+    const QString sep = QRegularExpression::escape(QString(separator));
+    const QRegularExpression re(QStringLiteral(R"(^\s*(\d{1,4})%1(\d{1,2})%1(\d{1,4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.,](\d{1,3}))?)?)?\s*$)").arg(sep));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return false;
+    int parts[3] = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+    int order[3] = {pd, pm, py};
+    // rank of each field in the pattern
+    auto rank = [&](int pos) { return (pos > order[0]) + (pos > order[1]) + (pos > order[2]); };
+    const int day = parts[rank(pd)];
+    const int month = parts[rank(pm)];
+    int year = parts[rank(py)];
+    if (m.captured(rank(py) + 1).size() <= 2) year += year < 50 ? 2000 : 1900;
+    const QDate date(year, month, day);
+    if (!date.isValid()) return false;
+    QTime time(0, 0);
+    if (m.capturedLength(4) > 0) {
+        QString ms = m.captured(7);
+        while (!ms.isEmpty() && ms.size() < 3) ms += QLatin1Char('0');
+        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms.toInt());
+        if (!time.isValid()) return false;
+    }
+    *out = toTDateTime(QDateTime(date, time));
+    return true;
+}
+
+bool FormatSettings::parseFloat(const QString& text, double* out) {
+    QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    const QChar sep = decimalSeparator();
+    if (sep != QLatin1Char('.')) {
+        if (t.contains(QLatin1Char('.')) && t.contains(sep)) return false;
+        t.replace(sep, QLatin1Char('.'));
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok) *out = v;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value
+
+QString varTypeName(VarType type) {
+    switch (type) {
+        case VarType::Empty: return QStringLiteral("Empty");
+        case VarType::Null: return QStringLiteral("Null");
+        case VarType::Boolean: return QStringLiteral("Boolean");
+        case VarType::SmallInt: return QStringLiteral("SmallInt");
+        case VarType::Integer: return QStringLiteral("Integer");
+        case VarType::Int64: return QStringLiteral("Int64");
+        case VarType::Byte: return QStringLiteral("Byte");
+        case VarType::Word: return QStringLiteral("Word");
+        case VarType::LongWord: return QStringLiteral("LongWord");
+        case VarType::Single: return QStringLiteral("Single");
+        case VarType::Double: return QStringLiteral("Double");
+        case VarType::Currency: return QStringLiteral("Currency");
+        case VarType::String: return QStringLiteral("String");
+        case VarType::WideString: return QStringLiteral("WideString");
+        case VarType::Date: return QStringLiteral("Date");
+        case VarType::DateTime: return QStringLiteral("DateTime");
+    }
+    return QStringLiteral("Unknown");
+}
+
+Value Value::null() {
+    Value v;
+    v.type_ = VarType::Null;
+    return v;
+}
+
+#define PLATFORM_VALUE_FACTORY(NAME, CTYPE, KIND, STORE) \
+    Value Value::NAME(CTYPE v) {                          \
+        Value r;                                          \
+        r.type_ = VarType::KIND;                          \
+        r.data_ = STORE;                                  \
+        return r;                                         \
+    }
+
+PLATFORM_VALUE_FACTORY(fromBool, bool, Boolean, v)
+PLATFORM_VALUE_FACTORY(fromSmallInt, qint16, SmallInt, static_cast<qint64>(v))
+PLATFORM_VALUE_FACTORY(fromInt, qint32, Integer, static_cast<qint64>(v))
+PLATFORM_VALUE_FACTORY(fromInt64, qint64, Int64, v)
+PLATFORM_VALUE_FACTORY(fromByte, quint8, Byte, static_cast<quint64>(v))
+PLATFORM_VALUE_FACTORY(fromWord, quint16, Word, static_cast<quint64>(v))
+PLATFORM_VALUE_FACTORY(fromLongWord, quint32, LongWord, static_cast<quint64>(v))
+PLATFORM_VALUE_FACTORY(fromSingle, float, Single, static_cast<double>(v))
+PLATFORM_VALUE_FACTORY(fromDouble, double, Double, v)
+PLATFORM_VALUE_FACTORY(fromCurrency, double, Currency, std::round(v * 10000.0) / 10000.0)
+PLATFORM_VALUE_FACTORY(fromString, const QString&, String, v)
+PLATFORM_VALUE_FACTORY(fromWideString, const QString&, WideString, v)
+PLATFORM_VALUE_FACTORY(fromDate, TDateTime, Date, dateOf(v))
+PLATFORM_VALUE_FACTORY(fromDateTime, TDateTime, DateTime, v)
+
+#undef PLATFORM_VALUE_FACTORY
+
+bool Value::isNumeric() const {
+    switch (type_) {
+        case VarType::SmallInt:
+        case VarType::Integer:
+        case VarType::Int64:
+        case VarType::Byte:
+        case VarType::Word:
+        case VarType::LongWord:
+        case VarType::Single:
+        case VarType::Double:
+        case VarType::Currency: return true;
+        default: return false;
+    }
+}
+
+QString Value::toString() const {
+    switch (type_) {
+        case VarType::Empty:
+        case VarType::Null: return {};
+        case VarType::Boolean: return std::get<bool>(data_) ? QStringLiteral("True") : QStringLiteral("False");
+        case VarType::SmallInt:
+        case VarType::Integer:
+        case VarType::Int64: return QString::number(std::get<qint64>(data_));
+        case VarType::Byte:
+        case VarType::Word:
+        case VarType::LongWord: return QString::number(std::get<quint64>(data_));
+        case VarType::Single:
+        case VarType::Double:
+        case VarType::Currency: return FormatSettings::formatFloat(std::get<double>(data_));
+        case VarType::String:
+        case VarType::WideString: return std::get<QString>(data_);
+        case VarType::Date: return FormatSettings::formatDate(std::get<double>(data_));
+        case VarType::DateTime: return FormatSettings::formatDateTime(std::get<double>(data_));
+    }
+    return {};
+}
+
+double Value::toDouble() const {
+    switch (type_) {
+        case VarType::Empty:
+        case VarType::Null: return 0;
+        case VarType::Boolean: return std::get<bool>(data_) ? 1 : 0;
+        case VarType::SmallInt:
+        case VarType::Integer:
+        case VarType::Int64: return static_cast<double>(std::get<qint64>(data_));
+        case VarType::Byte:
+        case VarType::Word:
+        case VarType::LongWord: return static_cast<double>(std::get<quint64>(data_));
+        case VarType::Single:
+        case VarType::Double:
+        case VarType::Currency:
+        case VarType::Date:
+        case VarType::DateTime: return std::get<double>(data_);
+        case VarType::String:
+        case VarType::WideString: {
+            double v = 0;
+            if (!FormatSettings::parseFloat(std::get<QString>(data_), &v)) conversionError(type_, QStringLiteral("Double"));
+            return v;
+        }
+    }
+    return 0;
+}
+
+qint64 Value::toInt64() const {
+    switch (type_) {
+        case VarType::SmallInt:
+        case VarType::Integer:
+        case VarType::Int64: return std::get<qint64>(data_);
+        case VarType::Byte:
+        case VarType::Word:
+        case VarType::LongWord: return static_cast<qint64>(std::get<quint64>(data_));
+        case VarType::String:
+        case VarType::WideString: {
+            bool ok = false;
+            const qint64 v = std::get<QString>(data_).trimmed().toLongLong(&ok);
+            if (ok) return v;
+            break;
+        }
+        default: break;
+    }
+    const double d = toDouble();
+    const double r = std::nearbyint(d);
+    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) conversionError(type_, QStringLiteral("Int64"));
+    return static_cast<qint64>(r);
+}
+
+qint32 Value::toInt() const {
+    const qint64 v = toInt64();
+    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+        conversionError(type_, QStringLiteral("Integer"));
+    return static_cast<qint32>(v);
+}
+
+bool Value::toBool() const {
+    switch (type_) {
+        case VarType::Boolean: return std::get<bool>(data_);
+        case VarType::String:
+        case VarType::WideString: {
+            const QString s = std::get<QString>(data_).trimmed().toLower();
+            if (s == QLatin1String("true")) return true;
+            if (s == QLatin1String("false")) return false;
+            return toDouble() != 0;
+        }
+        default: return toDouble() != 0;
+    }
+}
+
+TDateTime Value::toDateTime() const {
+    if (isText()) {
+        TDateTime v = 0;
+        if (!FormatSettings::parseDateTime(std::get<QString>(data_), &v)) conversionError(type_, QStringLiteral("Date"));
+        return v;
+    }
+    return toDouble();
+}
+
+bool Value::operator==(const Value& other) const {
+    if (type_ == other.type_) return data_ == other.data_;
+    if (isNullOrEmpty() || other.isNullOrEmpty()) return false;
+    if (isText() && other.isText()) return std::get<QString>(data_) == std::get<QString>(other.data_);
+    if ((isNumeric() || isDate()) && (other.isNumeric() || other.isDate())) return toDouble() == other.toDouble();
+    return false;
+}
+
+QString Value::debugString() const { return varTypeName(type_) + QLatin1Char('(') + toString() + QLatin1Char(')'); }
+
+}  // namespace platform

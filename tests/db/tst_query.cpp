@@ -1,0 +1,452 @@
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+#include <thread>
+
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "platform/db/stored_proc.h"
+#include "test_database.h"
+
+using namespace platform;
+
+// Data layer against the run's private PostgreSQL: every case works on a database of its own.
+class TstQuery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<Database> db;
+    QSqlDatabase host;
+
+    // Expects fn to raise platform::Error whose text contains `part`.
+    template <typename Fn>
+    static void expectError(Fn fn, const QString& part) {
+        try {
+            fn();
+        } catch (const Error& e) {
+            QVERIFY2(e.message().contains(part, Qt::CaseInsensitive), qPrintable(e.message()));
+            return;
+        }
+        QFAIL(qPrintable(QStringLiteral("no error containing '%1'").arg(part)));
+    }
+
+private slots:
+    void init() {
+        tdb = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*tdb);
+        host = tdb->open(QStringLiteral("host"));
+        db = std::make_unique<Database>();
+        db->setDatabaseName(QStringLiteral("Data_Base"));
+        db->adopt(host);
+    }
+    void cleanup() {
+        db.reset();
+        host = QSqlDatabase();
+        tdb.reset();
+    }
+
+    void typedNulls_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("serverType");
+        QTest::newRow("text") << int(FieldType::String) << "text";
+        QTest::newRow("small") << int(FieldType::SmallInt) << "smallint";
+        QTest::newRow("integer") << int(FieldType::Integer) << "integer";
+        QTest::newRow("64-bit") << int(FieldType::LargeInt) << "bigint";
+        QTest::newRow("float") << int(FieldType::Float) << "numeric";
+        QTest::newRow("currency") << int(FieldType::Currency) << "numeric";
+        QTest::newRow("boolean") << int(FieldType::Boolean) << "boolean";
+        QTest::newRow("date") << int(FieldType::Date) << "date";
+        QTest::newRow("date-time") << int(FieldType::DateTime) << "timestamp without time zone";
+        QTest::newRow("time") << int(FieldType::Time) << "time without time zone";
+    }
+    void typedNulls() {
+        QFETCH(int, type);
+        QFETCH(QString, serverType);
+        Query q(QStringLiteral("data_base"));
+        // ":p IS NULL" alone gives the server no type to infer: the declared type must travel.
+        q.setSql({QStringLiteral("SELECT :p IS NULL AS E_NULO, pg_typeof(:p)::text AS TIPO")});
+        Param& p = q.paramByName(QStringLiteral("p"));
+        p.setDataType(FieldType(type));
+        p.clear();
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("E_NULO")).asBoolean(), true);
+        QCOMPARE(q.fieldByName(QStringLiteral("TIPO")).asString(), serverType);
+    }
+
+    void valuesRoundTrip() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT :t AS T, :i AS I, :f AS F, :d AS D, :dt AS DT, :b AS B, :big AS BIG")});
+        const TDateTime when = toTDateTime(QDateTime(QDate(1850, 6, 1), QTime(7, 8, 9, 10)));
+        q.paramByName(QStringLiteral("t")).setAsString(QStringLiteral("it's \"quoted\" \\ ção"));
+        q.paramByName(QStringLiteral("i")).setAsInteger(-42);
+        q.paramByName(QStringLiteral("f")).setAsFloat(0.1);
+        q.paramByName(QStringLiteral("d")).setAsDate(when);
+        q.paramByName(QStringLiteral("dt")).setAsDateTime(when);
+        q.paramByName(QStringLiteral("b")).setAsBoolean(true);
+        q.paramByName(QStringLiteral("big")).setAsLargeInt(Q_INT64_C(9007199254740993));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("T")).asString(), QStringLiteral("it's \"quoted\" \\ ção"));
+        QCOMPARE(q.fieldByName(QStringLiteral("I")).asInteger(), -42);
+        QCOMPARE(q.fieldByName(QStringLiteral("F")).asFloat(), 0.1);
+        QCOMPARE(q.fieldByName(QStringLiteral("F")).dataType(), FieldType::Float);
+        QCOMPARE(q.fieldByName(QStringLiteral("D")).dataType(), FieldType::Date);
+        QCOMPARE(q.fieldByName(QStringLiteral("D")).asDateTime(), dateOf(when));
+        QCOMPARE(q.fieldByName(QStringLiteral("DT")).dataType(), FieldType::DateTime);
+        QCOMPARE(toQDateTime(q.fieldByName(QStringLiteral("DT")).asDateTime()), toQDateTime(when));
+        QCOMPARE(q.fieldByName(QStringLiteral("B")).asBoolean(), true);
+        QCOMPARE(q.fieldByName(QStringLiteral("BIG")).asLargeInt(), Q_INT64_C(9007199254740993));
+    }
+
+    void parameterUsedTwiceTakesOneValue() {
+        Query q(QStringLiteral("DATA_BASE"));
+        q.setSql({QStringLiteral("SELECT :a + :A AS S, :a * 10 AS P")});
+        QCOMPARE(q.paramCount(), 1);
+        q.paramByName(QStringLiteral("A")).setAsInteger(2);
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("s")).asInteger(), 4);
+        QCOMPARE(q.fieldByName(QStringLiteral("p")).asInteger(), 20);
+    }
+
+    void literalsCommentsAndCastsAreLeftAlone() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT /*PRG# 0000*/ ':x' AS A, 'it''s --:y' AS B /* it's :z? */ -- :w's"),
+                  QStringLiteral("     , :v::text AS C, $$:q$$ AS D, '?' AS E")});
+        QCOMPARE(q.paramCount(), 1);
+        q.paramByName(QStringLiteral("v")).setAsInteger(7);
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("A")).asString(), QStringLiteral(":x"));
+        QCOMPARE(q.fieldByName(QStringLiteral("B")).asString(), QStringLiteral("it's --:y"));
+        QCOMPARE(q.fieldByName(QStringLiteral("C")).asString(), QStringLiteral("7"));
+        QCOMPARE(q.fieldByName(QStringLiteral("D")).asString(), QStringLiteral(":q"));
+        QCOMPARE(q.fieldByName(QStringLiteral("E")).asString(), QStringLiteral("?"));
+    }
+
+    void columnNames() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT 1 AS id, 2 AS id, 3 AS \"Data\", 4 AS \"ID\", 5 AS \"x_1\", 6 AS x")});
+        q.open();
+        QStringList names;
+        for (int i = 0; i < q.fieldCount(); ++i) names << q.fieldAt(i).fieldName();
+        // The server reports a quoted all-lower-case name like an unquoted one: it is upper-cased too.
+        QCOMPARE(names, (QStringList{"ID", "ID_1", "Data", "ID_2", "X_1", "X"}));
+        QCOMPARE(q.fieldByName(QStringLiteral("data")).asInteger(), 3);
+    }
+
+    void failingStatementRaisesTheServerText() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT * FROM tabela_inexistente")});
+        try {
+            q.open();
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QVERIFY2(e.message().contains(QLatin1String("tabela_inexistente")), qPrintable(e.message()));
+            QCOMPARE(e.sqlState(), QStringLiteral("42P01"));
+        }
+        QVERIFY(!q.active());
+        // the connection is still usable, by the library and by the host
+        q.setSql({QStringLiteral("SELECT 1 AS UM")});
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("UM")).asInteger(), 1);
+        QSqlQuery hq(host);
+        QVERIFY(hq.exec(QStringLiteral("SELECT 2")) && hq.next());
+    }
+
+    void navigationBookmarksAndLocate() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT g AS N, 'item ' || g AS NOME FROM generate_series(1, 5) g ORDER BY g")});
+        q.open();
+        QCOMPARE(q.recordCount(), 5);
+        QVERIFY(q.bof() && !q.eof());
+        int seen = 0;
+        for (q.first(); !q.eof(); q.next()) ++seen;
+        QCOMPARE(seen, 5);
+        QCOMPARE(q.fieldByName(QStringLiteral("N")).asInteger(), 5);  // stays on the last row
+        q.setCurrentRow(2);
+        const auto mark = q.bookmark();
+        q.first();
+        q.gotoBookmark(mark);
+        QCOMPARE(q.fieldByName(QStringLiteral("N")).asInteger(), 3);
+        QVERIFY(q.locate(QStringLiteral("NOME"), {Value::fromString(QStringLiteral("ITEM 4"))}, {true, false}));
+        QCOMPARE(q.recNo(), 4);
+        QVERIFY(q.locate(QStringLiteral("N"), {Value::fromString(QStringLiteral("2"))}));
+        QCOMPARE(q.recNo(), 2);
+        QVERIFY(!q.locate(QStringLiteral("N"), {Value::fromInt(9)}));
+        QCOMPARE(q.recNo(), 2);
+
+        Query empty(QStringLiteral("data_base"));
+        empty.setSql({QStringLiteral("SELECT 1 AS N WHERE false")});
+        empty.open();
+        QVERIFY(empty.isEmpty() && empty.eof() && empty.bof());
+        QVERIFY(empty.fieldByName(QStringLiteral("N")).isNull());
+    }
+
+    void editingStatesAndHandlers() {
+        tdb->exec(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, q numeric)"));
+        tdb->exec(QStringLiteral("INSERT INTO t VALUES (1, 10), (2, 20)"));
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT id, q FROM t ORDER BY id")});
+        q.open();
+        expectError([&] { q.edit(); }, QStringLiteral("read-only"));
+        q.close();
+        q.setCachedUpdates(true);
+        int beforePosts = 0, afterPosts = 0;
+        bool refuse = false;
+        q.beforePost = [&](DataSet&) {
+            ++beforePosts;
+            if (refuse) throw SilentAbort();
+        };
+        q.afterPost = [&](DataSet&) { ++afterPosts; };
+        q.open();
+        expectError([&] { q.fieldByName(QStringLiteral("Q")).setAsFloat(1); }, QStringLiteral("not in edit"));
+        q.edit();
+        QCOMPARE(q.state(), DataSetState::Edit);
+        q.fieldByName(QStringLiteral("Q")).setAsString(QStringLiteral("11.5"));
+        expectError([&] { q.fieldByName(QStringLiteral("Q")).setAsString(QStringLiteral("onze")); }, QStringLiteral("not a valid"));
+        refuse = true;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, q.post());
+        QCOMPARE(q.state(), DataSetState::Edit);  // the refused post leaves the edit open
+        refuse = false;
+        q.post();
+        QCOMPARE(q.state(), DataSetState::Browse);
+        QCOMPARE(beforePosts, 2);
+        QCOMPARE(afterPosts, 1);
+        QCOMPARE(q.fieldByName(QStringLiteral("Q")).asFloat(), 11.5);
+        QCOMPARE(q.fieldByName(QStringLiteral("Q")).oldValue().toDouble(), 10.0);
+        q.next();
+        q.edit();
+        q.fieldByName(QStringLiteral("Q")).setAsFloat(99);
+        q.cancel();
+        QCOMPARE(q.fieldByName(QStringLiteral("Q")).asFloat(), 20.0);
+        QCOMPARE(q.updateStatus(), UpdateStatus::Unmodified);
+        q.first();
+        QCOMPARE(q.updateStatus(), UpdateStatus::Modified);
+        q.cancelUpdates();
+        QCOMPARE(q.fieldByName(QStringLiteral("Q")).asFloat(), 10.0);
+        QVERIFY(!q.updatesPending());
+    }
+
+    void cachedUpdatesInTransaction() {
+        tdb->exec(QStringLiteral("CREATE TABLE item (id int PRIMARY KEY, qtd numeric CHECK (qtd >= 0))"));
+        tdb->exec(QStringLiteral("INSERT INTO item VALUES (1, 0), (2, 0), (3, 0)"));
+        UpdateSql upd;
+        upd.modifySql = {QStringLiteral("UPDATE item SET qtd = :QTD WHERE id = :OLD_ID")};
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT id, qtd FROM item ORDER BY id")});
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&upd);
+        q.open();
+        q.edit();
+        q.fieldByName(QStringLiteral("QTD")).setAsFloat(5);
+        q.next();
+        q.edit();
+        q.fieldByName(QStringLiteral("QTD")).setAsFloat(-1);  // the server refuses this one
+        q.post();
+
+        {
+            TransactionGuard tx(*db);
+            QVERIFY(tx.started());
+            expectError([&] { q.applyUpdates(); }, QStringLiteral("check"));
+        }  // rolled back
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT sum(qtd) FROM item")).toDouble(), 0.0);
+        QVERIFY(q.updatesPending());  // the cache is kept for another try
+        QCOMPARE(q.fieldByName(QStringLiteral("QTD")).asFloat(), -1.0);
+
+        q.edit();
+        q.fieldByName(QStringLiteral("QTD")).setAsFloat(7);
+        q.post();
+        {
+            TransactionGuard tx(*db);
+            q.applyUpdates();
+            // not committed yet: another session sees nothing
+            QCOMPARE(tdb->scalar(QStringLiteral("SELECT sum(qtd) FROM item")).toDouble(), 0.0);
+            tx.commit();
+        }
+        q.commitUpdates();
+        QVERIFY(!q.updatesPending());
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(qtd::text, ',' ORDER BY id) FROM item")).toString(),
+                 QStringLiteral("5,7,0"));
+
+        // a row that the statement no longer finds is an error, not a silent loss
+        q.last();
+        q.edit();
+        q.fieldByName(QStringLiteral("QTD")).setAsFloat(3);
+        q.post();
+        tdb->exec(QStringLiteral("DELETE FROM item WHERE id = 3"));
+        expectError([&] { q.applyUpdates(); }, QStringLiteral("Update failed"));
+    }
+
+    void explicitTransactions() {
+        tdb->exec(QStringLiteral("CREATE TABLE x (n int)"));
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("INSERT INTO x VALUES (:n)")});
+        db->startTransaction();
+        expectError([&] { db->startTransaction(); }, QStringLiteral("already"));
+        q.paramByName(QStringLiteral("n")).setAsInteger(1);
+        q.execSQL();
+        QCOMPARE(q.rowsAffected(), 1);
+        db->rollback();
+        q.execSQL();  // autocommit outside a transaction
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM x")).toInt(), 1);
+        expectError([&] { db->commit(); }, QStringLiteral("No transaction"));
+    }
+
+    void adoptedConnectionStaysTheHosts() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT pg_backend_pid() AS PID")});
+        q.open();
+        QSqlQuery hq(host);
+        QVERIFY(hq.exec(QStringLiteral("SELECT pg_backend_pid()")) && hq.next());
+        QCOMPARE(q.fieldByName(QStringLiteral("PID")).asInteger(), hq.value(0).toInt());  // the very same session
+
+        db->releaseHandle();
+        QVERIFY(!db->connected());
+        QVERIFY(!q.active());  // released datasets are closed
+        QVERIFY(host.isOpen());
+        QVERIFY(hq.exec(QStringLiteral("SELECT 1")));
+        expectError([&] { q.open(); }, QStringLiteral("not connected"));
+
+        db->adopt(host);
+        db->close();
+        QVERIFY(host.isOpen());
+        db.reset();  // destroying the component leaves the host's connection open too
+        QVERIFY(hq.exec(QStringLiteral("SELECT 1")));
+    }
+
+    void ownConnectionRunsAfterConnect() {
+        Database own;
+        own.setDatabaseName(QStringLiteral("propria"));
+        own.setParams({QStringLiteral("SERVER NAME=") + tdb->connectionString(), QStringLiteral("DEFAULT COMPANY=7")});
+        QStringList ran;
+        own.afterConnect = [&](Database& d) {
+            Query q(d.databaseName());
+            q.setSql({QStringLiteral("SELECT current_database() AS DB")});
+            q.open();
+            ran << q.fieldByName(QStringLiteral("DB")).asString();
+        };
+        expectError([&] { Database::byName(QStringLiteral("nenhuma")); }, QStringLiteral("'nenhuma' not found"));
+        own.open();
+        QCOMPARE(ran, QStringList{tdb->name()});
+        expectError([&] { own.setParams({}); }, QStringLiteral("connected"));
+        QCOMPARE(own.param(QStringLiteral("default company")), QStringLiteral("7"));
+        own.close();
+        QVERIFY(!own.connected());
+
+        Database bad;
+        bad.setParams({QStringLiteral("SERVER NAME=host=/nonexistent port=1 dbname=x")});
+        QVERIFY_THROWS_EXCEPTION(Error, bad.open());
+        QVERIFY(!bad.connected());
+    }
+
+    void aliasesPerThreadWithoutCase() {
+        QCOMPARE(Database::find(QStringLiteral("DATA_base")), db.get());
+        Database other;
+        expectError([&] { other.setDatabaseName(QStringLiteral("data_BASE")); }, QStringLiteral("Duplicate"));
+        Database* seenInThread = db.get();
+        std::thread t([&] { seenInThread = Database::find(QStringLiteral("Data_Base")); });
+        t.join();
+        QVERIFY(seenInThread == nullptr);  // each thread has its own registry
+    }
+
+    void badInputGetsClearErrors() {
+        Query q(QStringLiteral("sem_alias"));
+        q.setSql({QStringLiteral("SELECT 1")});
+        expectError([&] { q.open(); }, QStringLiteral("alias 'sem_alias' not found"));
+        q.setDatabaseName(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT :a AS A")});
+        expectError([&] { q.paramByName(QStringLiteral("b")); }, QStringLiteral("Parameter 'b' not found"));
+        expectError([&] { q.open(); }, QStringLiteral("No value for parameter 'a'"));
+        Param& a = q.paramByName(QStringLiteral("a"));
+        a.setDataType(FieldType::Integer);
+        expectError([&] { a.setValue(Value::fromString(QStringLiteral("dez"))); }, QStringLiteral("parameter 'a'"));
+        a.setValue(Value::fromString(QStringLiteral("10")));
+        q.open();
+        expectError([&] { q.fieldByName(QStringLiteral("NAO_HA")); }, QStringLiteral("Field 'NAO_HA' not found"));
+        q.setSql({QString()});
+        expectError([&] { q.open(); }, QStringLiteral("No SQL"));
+        q.setSql({QStringLiteral("UPDATE kavro_fis.empresa SET razao_social = razao_social WHERE false")});
+        expectError([&] { q.open(); }, QStringLiteral("no result set"));
+    }
+
+    void sessionTablesArePrivate() {
+        tdb->exec(QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES ('*BDE*OUTRA', 'x', 1)"));
+        tdb->exec(QStringLiteral("INSERT INTO kavro.clausula_in (chave, numero) VALUES (1, 99)"));
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("INSERT INTO kavro.clausula_in (chave, numero) VALUES (1, :n)")});
+        q.paramByName(QStringLiteral("n")).setAsFloat(5);
+        q.execSQL();
+        q.setSql({QStringLiteral("SELECT (SELECT count(*) FROM kavro.kavro_session) AS SESSOES,"),
+                  QStringLiteral("       (SELECT string_agg(numero::text, ',') FROM kavro.clausula_in WHERE chave = 1) AS LISTA")});
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("SESSOES")).asInteger(), 0);
+        QCOMPARE(q.fieldByName(QStringLiteral("LISTA")).asString(), QStringLiteral("5"));
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(numero::text, ',') FROM kavro.clausula_in")).toString(),
+                 QStringLiteral("99"));
+        // a new session does not inherit the rows of one that ended
+        host.close();
+        QVERIFY(host.open());
+        db->adopt(host);
+        q.close();
+        q.open();
+        QVERIFY(q.fieldByName(QStringLiteral("LISTA")).isNull());
+    }
+
+    void shiftedServerClock() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT EXTRACT(epoch FROM kavro.sysdate() - date_trunc('second', statement_timestamp()::timestamp)) AS DIF")});
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("DIF")).asFloat(), 0.0);
+        q.close();
+        Query set(QStringLiteral("data_base"));
+        set.setSql({QStringLiteral("SELECT set_config('kavro.deslocamento_relogio', :d, false) AS S")});
+        set.paramByName(QStringLiteral("d")).setAsString(QStringLiteral("-3 hours"));
+        set.open();
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("DIF")).asFloat(), -3 * 3600.0);
+    }
+
+    void storedProcedureParametersFromTheCatalog() {
+        tdb->exec(QStringLiteral("CREATE TABLE chamadas (ano numeric, numero numeric, obs text)"));
+        tdb->exec(QStringLiteral("CREATE PROCEDURE kavro_mat.proc_teste(p_ano numeric, p_numero numeric, p_obs text DEFAULT 'padrão')"
+                                 " LANGUAGE sql AS $$ INSERT INTO chamadas VALUES (p_ano, p_numero, p_obs) $$"));
+        StoredProc sp(QStringLiteral("data_base"));
+        sp.setStoredProcName(QStringLiteral("KAVRO_MAT.PROC_TESTE"));
+        sp.prepare();
+        QCOMPARE(sp.params().count(), 3);
+        QCOMPARE(sp.paramByName(QStringLiteral("P_ANO")).dataType(), FieldType::Float);
+        QCOMPARE(sp.paramByName(QStringLiteral("p_obs")).dataType(), FieldType::String);
+        sp.paramByName(QStringLiteral("P_ANO")).setValue(Value::fromInt(2026));
+        sp.paramByName(QStringLiteral("P_NUMERO")).setValue(Value::fromDouble(15));
+        sp.execProc();  // the unset parameter takes the procedure's default
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT ano || '/' || numero || ' ' || obs FROM chamadas")).toString(),
+                 QStringLiteral("2026/15 padrão"));
+
+        StoredProc missing(QStringLiteral("data_base"));
+        missing.setStoredProcName(QStringLiteral("KAVRO_MAT.NAO_EXISTE"));
+        expectError([&] { missing.prepare(); }, QStringLiteral("not found"));
+        missing.setStoredProcName(QStringLiteral("x; DROP TABLE chamadas"));
+        expectError([&] { missing.prepare(); }, QStringLiteral("Invalid procedure name"));
+    }
+
+    void genericEngineOnAQtConnection() {
+        // The engine that serves the other drivers, exercised here on the same server.
+        auto engine = createQtEngine(host);
+        const ParsedSql select = parseSql(QStringLiteral("SELECT CAST(:a AS integer) + 1 AS n, CAST(:b AS text) AS t"));
+        ResultSet rs = engine->execute(select, {BoundParam{"a", FieldType::Integer, Value::fromInt(41)},
+                                                BoundParam{"b", FieldType::String, Value::null()}});
+        QVERIFY(rs.hasRows);
+        QCOMPARE(rs.rows.size(), 1);
+        QCOMPARE(rs.rows.at(0).at(0).toInt(), 42);
+        QVERIFY(rs.rows.at(0).at(1).isNull());
+        tdb->exec(QStringLiteral("CREATE TABLE g (n int)"));
+        rs = engine->execute(parseSql(QStringLiteral("INSERT INTO g SELECT generate_series(1, :k)")),
+                             {BoundParam{"k", FieldType::Integer, Value::fromInt(3)}});
+        QCOMPARE(rs.rowsAffected, 3);
+        QVERIFY_THROWS_EXCEPTION(Error, engine->execute(parseSql(QStringLiteral("SELECT * FROM nada")), {}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstQuery)
+#include "tst_query.moc"

@@ -1,0 +1,105 @@
+#include <QtTest>
+
+#include "platform/db/errors.h"
+#include "platform/db/value.h"
+
+using namespace platform;
+
+class TstValue : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        FormatSettings::setDecimalSeparator(QChar());
+        FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
+    }
+
+    void dateTimeConversion_data() {
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QDateTime>("dateTime");
+        QTest::newRow("day zero") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+        QTest::newRow("noon of day one") << 1.5 << QDateTime(QDate(1899, 12, 31), QTime(12, 0));
+        QTest::newRow("before day zero keeps the time as fraction") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+        QTest::newRow("long before") << -36522.75 << QDateTime(QDate(1800, 1, 1), QTime(18, 0));
+        QTest::newRow("millisecond") << (46371.0 + 37872.345 / 86400.0) << QDateTime(QDate(2026, 12, 15), QTime(10, 31, 12, 345));
+        QTest::newRow("last millisecond of a day") << (46371.0 + 86399.999 / 86400.0)
+                                                   << QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999));
+    }
+    void dateTimeConversion() {
+        QFETCH(double, days);
+        QFETCH(QDateTime, dateTime);
+        QCOMPARE(toQDateTime(days), dateTime);
+        QCOMPARE(toTDateTime(dateTime), days);
+        QCOMPARE(toQDateTime(toTDateTime(dateTime)), dateTime);  // exact both ways
+    }
+
+    void textForms() {
+        const TDateTime d = toTDateTime(QDateTime(QDate(2026, 3, 5), QTime(0, 0)));
+        QCOMPARE(Value::fromDate(d).toString(), QStringLiteral("05/03/2026"));
+        QCOMPARE(Value::fromDateTime(d + 0.5).toString(), QStringLiteral("05/03/2026 12:00:00"));
+        QCOMPARE(Value::fromDateTime(d).toString(), QStringLiteral("05/03/2026"));
+        FormatSettings::setShortDatePattern(QStringLiteral("yyyy-mm-dd"));
+        QCOMPARE(Value::fromDate(d).toString(), QStringLiteral("2026-03-05"));
+        FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
+
+        FormatSettings::setDecimalSeparator(QLatin1Char(','));
+        QCOMPARE(Value::fromDouble(12.5).toString(), QStringLiteral("12,5"));
+        QCOMPARE(Value::fromDouble(0.1).toString(), QStringLiteral("0,1"));
+        QCOMPARE(Value::fromDouble(3).toString(), QStringLiteral("3"));
+        QCOMPARE(Value::fromCurrency(1.23456).toString(), QStringLiteral("1,2346"));
+        QCOMPARE(Value::fromString(QStringLiteral("12,5")).toDouble(), 12.5);
+        FormatSettings::setDecimalSeparator(QLatin1Char('.'));
+        QCOMPARE(Value::fromDouble(12.5).toString(), QStringLiteral("12.5"));
+        QCOMPARE(Value::fromDouble(1e20).toString(), QStringLiteral("1E20"));
+        QCOMPARE(Value::fromInt64(Q_INT64_C(9007199254740993)).toString(), QStringLiteral("9007199254740993"));
+        QCOMPARE(Value::fromBool(true).toString(), QStringLiteral("True"));
+        QCOMPARE(Value::null().toString(), QString());
+    }
+
+    void parsesDatesWithThePattern() {
+        TDateTime v = 0;
+        QVERIFY(FormatSettings::parseDateTime(QStringLiteral("15/12/2026"), &v));
+        QCOMPARE(toQDateTime(v), QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
+        QVERIFY(FormatSettings::parseDateTime(QStringLiteral("15/12/2026 08:30:05"), &v));
+        QCOMPARE(toQDateTime(v), QDateTime(QDate(2026, 12, 15), QTime(8, 30, 5)));
+        QVERIFY(!FormatSettings::parseDateTime(QStringLiteral("31/02/2026"), &v));
+        QVERIFY(!FormatSettings::parseDateTime(QStringLiteral("ontem"), &v));
+    }
+
+    void conversionsThatFailRaise_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("two separators") << QStringLiteral("1.2.3");
+    }
+    void conversionsThatFailRaise() {
+        QFETCH(QString, text);
+        try {
+            Value::fromString(text).toDouble();
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QVERIFY2(e.message().contains(QLatin1String("String")) && e.message().contains(QLatin1String("Double")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, Value::fromString(text).toDateTime());
+    }
+
+    void integerConversions() {
+        QCOMPARE(Value::fromDouble(2.5).toInt(), 2);  // banker's rounding, as the classic conversion
+        QCOMPARE(Value::fromDouble(3.5).toInt(), 4);
+        QCOMPARE(Value::fromString(QStringLiteral(" 42 ")).toInt(), 42);
+        QVERIFY_THROWS_EXCEPTION(Error, Value::fromInt64(Q_INT64_C(5000000000)).toInt());
+        QCOMPARE(Value::null().toInt(), 0);
+    }
+
+    void kindsAndEquality() {
+        QVERIFY(Value().isEmpty());
+        QVERIFY(Value::null().isNull());
+        QVERIFY(Value::fromInt(3) == Value::fromDouble(3.0));
+        QVERIFY(Value::fromString(QStringLiteral("a")) == Value::fromWideString(QStringLiteral("a")));
+        QVERIFY(Value::null() != Value::fromInt(0));
+        QCOMPARE(Value::fromDate(10.75).toDouble(), 10.0);  // a date value has no time
+    }
+};
+
+QTEST_GUILESS_MAIN(TstValue)
+#include "tst_value.moc"
