@@ -1,0 +1,524 @@
+#include "printer_bench.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cups/cups.h>
+
+#include <atomic>
+#include <optional>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// PrinterListener
+// ---------------------------------------------------------------------------------------------
+
+struct PrinterListener::Impl {
+    QThread thread;
+    QObject* context = nullptr;    // lives on `thread`; everything below marked (T) is used only there
+    QTcpServer* server = nullptr;  // (T)
+    quint16 port = 0;              // fixed once the first listen succeeded
+    std::atomic<Mode> mode{Mode::Record};
+
+    mutable QMutex mutex;  // guards what follows
+    QWaitCondition changed;
+    QList<QByteArray> jobs;
+    int connections = 0;
+    QString error;
+    bool ok = false;
+
+    template <typename F>
+    void onThread(F&& f) {
+        QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+
+    // (T) Listens on 127.0.0.1, on `port` when it is known, on a free port otherwise.
+    bool listen() {
+        if (server->isListening()) return true;
+        if (!server->listen(QHostAddress::LocalHost, port)) {
+            QMutexLocker lock(&mutex);
+            error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server->errorString());
+            return false;
+        }
+        port = server->serverPort();
+        return true;
+    }
+
+    // (T)
+    void accept() {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
+            {
+                QMutexLocker lock(&mutex);
+                ++connections;
+            }
+            changed.wakeAll();
+            if (mode.load() != Mode::Record) {
+                socket->close();
+                socket->deleteLater();
+                continue;
+            }
+            auto bytes = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, bytes] { bytes->append(socket->readAll()); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, bytes] {
+                bytes->append(socket->readAll());
+                {
+                    QMutexLocker lock(&mutex);
+                    jobs.append(*bytes);
+                }
+                changed.wakeAll();
+                socket->deleteLater();
+            });
+            bytes->append(socket->readAll());
+        }
+    }
+};
+
+PrinterListener::PrinterListener() : d(std::make_unique<Impl>()) {
+    d->thread.setObjectName(QStringLiteral("PrinterListener"));
+    d->context = new QObject;
+    d->context->moveToThread(&d->thread);
+    d->thread.start();
+    d->onThread([this] {
+        d->server = new QTcpServer(d->context);
+        QObject::connect(d->server, &QTcpServer::newConnection, d->context, [this] { d->accept(); });
+        const bool listening = d->listen();
+        QMutexLocker lock(&d->mutex);
+        d->ok = listening;
+    });
+}
+
+PrinterListener::~PrinterListener() {
+    d->onThread([this] {
+        // Sockets still open lose their handlers first: closing them must not record anything.
+        for (QTcpSocket* socket : d->server->findChildren<QTcpSocket*>()) socket->disconnect();
+        delete d->server;
+        d->server = nullptr;
+    });
+    d->thread.quit();
+    d->thread.wait();
+    delete d->context;
+}
+
+bool PrinterListener::ok() const {
+    QMutexLocker lock(&d->mutex);
+    return d->ok;
+}
+
+QString PrinterListener::error() const {
+    QMutexLocker lock(&d->mutex);
+    return d->error;
+}
+
+quint16 PrinterListener::port() const { return d->port; }
+
+QString PrinterListener::deviceUri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(d->port); }
+
+bool PrinterListener::waitForJobs(int count, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&d->mutex);
+    while (d->jobs.size() < count) {
+        if (!d->changed.wait(&d->mutex, deadline)) break;
+    }
+    return d->jobs.size() >= count;
+}
+
+QList<QByteArray> PrinterListener::jobs() const {
+    QMutexLocker lock(&d->mutex);
+    return d->jobs;
+}
+
+int PrinterListener::connectionCount() const {
+    QMutexLocker lock(&d->mutex);
+    return d->connections;
+}
+
+void PrinterListener::clear() {
+    QMutexLocker lock(&d->mutex);
+    d->jobs.clear();
+    d->connections = 0;
+}
+
+bool PrinterListener::setMode(Mode mode) {
+    bool listening = false;
+    d->onThread([this, mode, &listening] {
+        d->mode = mode;
+        if (mode == Mode::Refuse) {
+            d->server->close();
+            listening = true;
+        } else {
+            listening = d->listen();
+        }
+    });
+    return listening;
+}
+
+PrinterListener::Mode PrinterListener::mode() const { return d->mode.load(); }
+
+// ---------------------------------------------------------------------------------------------
+// CupsScheduler
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QString tail(const QString& text, int lines) {
+    QStringList all = text.split(QLatin1Char('\n'));
+    while (!all.isEmpty() && all.constLast().isEmpty()) all.removeLast();
+    if (all.size() > lines) all = all.mid(all.size() - lines);
+    return all.join(QLatin1Char('\n'));
+}
+
+QString readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+bool writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(text.toUtf8()) >= 0 && file.flush();
+}
+
+// A connection to the scheduler of our own, leaving libcups' per-thread default alone.
+struct HttpConnection {
+    http_t* http = nullptr;
+    explicit HttpConnection(const QString& socketPath, int timeoutMs) {
+        http = httpConnect2(socketPath.toLocal8Bit().constData(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                            timeoutMs, nullptr);
+    }
+    ~HttpConnection() {
+        if (http) httpClose(http);
+    }
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+};
+
+// True when the scheduler answers an IPP request (any answer: there may be no default yet).
+bool answers(const QString& socketPath) {
+    HttpConnection connection(socketPath, 1000);
+    if (!connection.http) return false;
+    ipp_t* response = cupsDoRequest(connection.http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    if (!response) return false;
+    ippDelete(response);
+    return true;
+}
+
+// Where cupsd finds its backends; the socket backend comes with Debian's `cups` package.
+QString serverBin() {
+    for (const QString& dir : {QStringLiteral("/usr/lib/cups"), QStringLiteral("/usr/libexec/cups")}) {
+        if (QFileInfo(dir + QStringLiteral("/backend/socket")).isExecutable()) return dir;
+    }
+    return {};
+}
+
+QString findTool(const QString& program) {
+    if (program.contains(QLatin1Char('/'))) return program;
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        path = QStandardPaths::findExecutable(
+            program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
+    }
+    return path;
+}
+
+struct SavedVariable {
+    QByteArray name;
+    std::optional<QByteArray> value;
+    explicit SavedVariable(const char* n) : name(n) {
+        if (qEnvironmentVariableIsSet(n)) value = qgetenv(n);
+    }
+    void restore() const {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+};
+
+}  // namespace
+
+struct CupsScheduler::Impl {
+    std::unique_ptr<QTemporaryDir> dir;
+    QProcess cupsd;
+    QString socketPath;
+    QString error;
+    bool ok = false;
+    qint64 startMs = 0;
+    std::vector<SavedVariable> savedEnvironment;  // filled by applyEnvironment()
+
+    QString path(const QString& relative) const { return dir->path() + QLatin1Char('/') + relative; }
+
+    QString failure(const QString& what) const {
+        QString text = what;
+        if (dir) {
+            const QString out = tail(readText(path(QStringLiteral("cupsd.out"))), 20);
+            const QString log = tail(readText(path(QStringLiteral("log/error_log"))), 30);
+            if (!out.isEmpty()) text += QStringLiteral("\n--- cupsd output ---\n") + out;
+            if (!log.isEmpty()) text += QStringLiteral("\n--- cupsd error_log (tail) ---\n") + log;
+        }
+        return text;
+    }
+
+    bool start(const QString& requestedProgram, int startTimeoutMs);
+    void stop();
+};
+
+bool CupsScheduler::Impl::start(const QString& requestedProgram, int startTimeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+
+    const QString program = requestedProgram.isEmpty() ? findTool(QStringLiteral("cupsd")) : requestedProgram;
+    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        error = requestedProgram.isEmpty()
+                    ? QStringLiteral("cupsd not found (Debian package cups-daemon; scripts/deps installs it)")
+                    : QStringLiteral("cannot run %1: no such program").arg(requestedProgram);
+        return false;
+    }
+    const QString bin = serverBin();
+    if (bin.isEmpty()) {
+        error = QStringLiteral("the CUPS socket backend is missing (backend/socket under /usr/lib/cups; Debian package cups)");
+        return false;
+    }
+
+    // As root, cupsd refuses to run jobs as root: they run as `lp`, which must reach the spool.
+    const bool root = ::geteuid() == 0;
+    uid_t lpUid = 0;
+    gid_t lpGid = 0;
+    if (root) {
+        const passwd* lp = ::getpwnam("lp");
+        if (!lp) {
+            error = QStringLiteral("running as root and there is no `lp` user for cupsd to run jobs as");
+            return false;
+        }
+        lpUid = lp->pw_uid;
+        lpGid = lp->pw_gid;
+    }
+
+    // Under /tmp: the repository's folder may be out of reach for `lp`.
+    dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/cf-cups-XXXXXX"));
+    if (!dir->isValid()) {
+        error = QStringLiteral("cannot create a folder under /tmp: ") + dir->errorString();
+        dir.reset();
+        return false;
+    }
+    ::chmod(QFile::encodeName(dir->path()).constData(), root ? 0711 : 0700);
+    // The socket sits in a folder only this user may enter: no one else can use the scheduler.
+    const QStringList folders = {QStringLiteral("run"), QStringLiteral("spool"), QStringLiteral("spool/tmp"),
+                                 QStringLiteral("cache"), QStringLiteral("state"), QStringLiteral("log")};
+    for (const QString& folder : folders) {
+        if (!QDir().mkpath(path(folder))) {
+            error = QStringLiteral("cannot create ") + path(folder);
+            return false;
+        }
+        const QByteArray name = QFile::encodeName(path(folder));
+        if (folder == QLatin1String("run")) {
+            ::chmod(name.constData(), 0700);
+        } else if (root && ::chown(name.constData(), lpUid, lpGid) != 0) {
+            error = QStringLiteral("cannot hand %1 to the lp user").arg(path(folder));
+            return false;
+        }
+    }
+    socketPath = path(QStringLiteral("run/cups.sock"));
+
+    QString files;
+    files += QStringLiteral("ServerRoot %1\n").arg(dir->path());
+    files += QStringLiteral("ServerBin %1\n").arg(bin);
+    files += QStringLiteral("RequestRoot %1\n").arg(path(QStringLiteral("spool")));
+    files += QStringLiteral("TempDir %1\n").arg(path(QStringLiteral("spool/tmp")));
+    files += QStringLiteral("CacheDir %1\n").arg(path(QStringLiteral("cache")));
+    files += QStringLiteral("StateDir %1\n").arg(path(QStringLiteral("state")));
+    files += QStringLiteral("ErrorLog %1\n").arg(path(QStringLiteral("log/error_log")));
+    files += QStringLiteral("AccessLog %1\n").arg(path(QStringLiteral("log/access_log")));
+    files += QStringLiteral("PageLog %1\n").arg(path(QStringLiteral("log/page_log")));
+    files += QStringLiteral("FileDevice No\n");
+    if (root) files += QStringLiteral("User lp\nGroup lp\nSystemGroup root\n");
+
+    QString conf;
+    conf += QStringLiteral("Listen %1\n").arg(socketPath);
+    conf += QStringLiteral(
+        "LogLevel debug\n"
+        "MaxLogSize 0\n"
+        "Browsing No\n"
+        "BrowseLocalProtocols none\n"
+        "DefaultShared No\n"
+        "WebInterface No\n"
+        "DefaultAuthType None\n"
+        "<Policy default>\n"
+        "  JobPrivateAccess all\n"
+        "  JobPrivateValues none\n"
+        "  SubscriptionPrivateAccess all\n"
+        "  SubscriptionPrivateValues none\n"
+        "  <Limit All>\n"
+        "    Order allow,deny\n"
+        "    Allow all\n"
+        "  </Limit>\n"
+        "</Policy>\n");
+
+    const QString filesPath = path(QStringLiteral("cups-files.conf"));
+    const QString confPath = path(QStringLiteral("cupsd.conf"));
+    if (!writeText(filesPath, files) || !writeText(confPath, conf)) {
+        error = QStringLiteral("cannot write the configuration in ") + dir->path();
+        return false;
+    }
+
+    cupsd.setProgram(program);
+    cupsd.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), confPath, QStringLiteral("-s"), filesPath});
+    cupsd.setWorkingDirectory(dir->path());
+    cupsd.setProcessChannelMode(QProcess::MergedChannels);
+    cupsd.setStandardOutputFile(path(QStringLiteral("cupsd.out")));
+    cupsd.setStandardInputFile(QProcess::nullDevice());
+    // Should the test process die without running destructors, cupsd goes with it.
+    cupsd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    cupsd.start();
+    if (!cupsd.waitForStarted(5000)) {
+        error = failure(QStringLiteral("cannot start %1: %2").arg(program, cupsd.errorString()));
+        return false;
+    }
+
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (true) {
+        if (cupsd.state() == QProcess::NotRunning) {
+            error = failure(QStringLiteral("%1 exited with code %2 before answering").arg(program).arg(cupsd.exitCode()));
+            return false;
+        }
+        if (QFileInfo::exists(socketPath) && answers(socketPath)) break;
+        if (deadline.hasExpired()) {
+            error = failure(QStringLiteral("%1 did not answer on %2 within %3 ms").arg(program, socketPath).arg(startTimeoutMs));
+            return false;
+        }
+        cupsd.waitForFinished(20);  // a short sleep that notices an early exit
+    }
+    startMs = clock.elapsed();
+    return true;
+}
+
+void CupsScheduler::Impl::stop() {
+    if (cupsd.state() != QProcess::NotRunning) {
+        cupsd.terminate();  // cupsd stops its jobs' backends on SIGTERM
+        if (!cupsd.waitForFinished(5000)) {
+            cupsd.kill();
+            cupsd.waitForFinished(2000);
+        }
+    }
+}
+
+CupsScheduler::CupsScheduler(const QString& cupsdProgram, int startTimeoutMs) : d(std::make_unique<Impl>()) {
+    d->ok = d->start(cupsdProgram, startTimeoutMs);
+    if (!d->ok) d->stop();
+}
+
+CupsScheduler::~CupsScheduler() {
+    d->stop();
+    if (!d->savedEnvironment.empty()) {
+        for (const SavedVariable& variable : d->savedEnvironment) variable.restore();
+        cupsSetServer(nullptr);  // back to CUPS_SERVER / client.conf, read again on next use
+    }
+    d->dir.reset();  // removes the folder
+}
+
+bool CupsScheduler::ok() const { return d->ok; }
+QString CupsScheduler::error() const { return d->error; }
+QString CupsScheduler::serverPath() const { return d->socketPath; }
+QString CupsScheduler::folder() const { return d->dir ? d->dir->path() : QString(); }
+qint64 CupsScheduler::processId() const { return d->cupsd.processId(); }
+qint64 CupsScheduler::startMilliseconds() const { return d->startMs; }
+
+QString CupsScheduler::log() const { return d->dir ? readText(d->path(QStringLiteral("log/error_log"))) : QString(); }
+
+QProcessEnvironment CupsScheduler::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), d->socketPath);
+    env.remove(QStringLiteral("LPDEST"));
+    env.remove(QStringLiteral("PRINTER"));
+    return env;
+}
+
+void CupsScheduler::applyEnvironment() {
+    if (d->savedEnvironment.empty()) {
+        for (const char* name : {"CUPS_SERVER", "LPDEST", "PRINTER"}) d->savedEnvironment.emplace_back(name);
+    }
+    qputenv("CUPS_SERVER", QFile::encodeName(d->socketPath));
+    qunsetenv("LPDEST");
+    qunsetenv("PRINTER");
+    cupsSetServer(QFile::encodeName(d->socketPath).constData());
+}
+
+bool CupsScheduler::runClient(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs) {
+    if (output) output->clear();
+    if (!d->ok) {
+        d->error = QStringLiteral("the scheduler is not running");
+        return false;
+    }
+    const QString tool = findTool(program);
+    if (tool.isEmpty()) {
+        d->error = QStringLiteral("%1 not found (Debian package cups-client)").arg(program);
+        return false;
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(tool, arguments);
+    const QString command = (QStringList{program} + arguments).join(QLatin1Char(' '));
+    if (!process.waitForStarted(5000)) {
+        d->error = QStringLiteral("cannot run %1: %2").arg(command, process.errorString());
+        return false;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        d->error = d->failure(QStringLiteral("%1 did not finish within %2 ms").arg(command).arg(timeoutMs));
+        return false;
+    }
+    const QByteArray out = process.readAll();
+    if (output) *output = out;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        d->error = d->failure(
+            QStringLiteral("%1 failed (exit code %2): %3").arg(command).arg(process.exitCode()).arg(QString::fromLocal8Bit(out).trimmed()));
+        return false;
+    }
+    return true;
+}
+
+bool CupsScheduler::addRawQueue(const QString& name, const QString& deviceUri) {
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!valid.match(name).hasMatch()) {
+        d->error = QStringLiteral("bad queue name \"%1\": use letters, digits and '_'").arg(name);
+        return false;
+    }
+    // No -m: without a model lpadmin makes a raw queue (CUPS 2.4 calls "-m raw" deprecated).
+    return runClient(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri});
+}
+
+bool CupsScheduler::setDefault(const QString& name) {
+    return runClient(QStringLiteral("lpadmin"), {QStringLiteral("-d"), name});
+}
+
+int CupsScheduler::activeJobCount() {
+    if (!d->ok) return -1;
+    HttpConnection connection(d->socketPath, 5000);
+    if (!connection.http) return -1;
+    cups_job_t* list = nullptr;
+    const int count = cupsGetJobs2(connection.http, &list, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    if (list) cupsFreeJobs(count, list);
+    return count < 0 ? -1 : count;
+}
