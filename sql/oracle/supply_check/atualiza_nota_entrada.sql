@@ -1,0 +1,8 @@
+UPDATE KAVRO_MAT.CONFERENCIA_FISICA_OC
+   SET SEQUENCIAL_NOTA_ENTRADA = (SELECT N.SEQUENCIAL_NOTA_ENTRADA
+                                    FROM KAVRO_MAT.NOTA_ENTRADA N
+                                   WHERE N.NOTA_ENTRADA = :NOTA_ENTRADA
+                                     AND N.SERIE = :SERIE
+                                     AND N.CODIGO_FORNECEDOR = :CODIGO_FORNECEDOR
+                                     AND N.CODIGO_EMPRESA = :CODIGO_EMPRESA)
+ WHERE ID_CONFERENCIA_FISICA_OC = :ID_CONFERENCIA_FISICA_OC
