@@ -1,0 +1,45 @@
+#include "platform/ui/message_box.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+namespace platform::ui {
+
+namespace {
+
+int run(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, title, messageText(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);  // messages are plain text, whatever characters they hold
+    box.setDefaultButton(defaultButton);
+    if (buttons.testFlag(QMessageBox::No)) box.setEscapeButton(QMessageBox::No);
+    return box.exec();
+}
+
+}  // namespace
+
+QString messageText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+void showWarning(QWidget* parent, const QString& text) {
+    run(parent, QMessageBox::Warning, QStringLiteral("Aviso"), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void showInformation(QWidget* parent, const QString& text) {
+    run(parent, QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool askYesNo(QWidget* parent, const QString& text) {
+    return run(parent, QMessageBox::Question, QStringLiteral("Confirmação"), text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void showError(QWidget* parent, const QString& text) {
+    run(parent, QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+}  // namespace platform::ui
