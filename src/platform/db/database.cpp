@@ -20,7 +20,11 @@ Registry& threadRegistry() {
 
 QString key(const QString& alias) { return alias.trimmed().toLower(); }
 
-// Splits a libpq connection string into its keywords (single-quoted values with \' and \\ escapes).
+QString quoteOption(const QString& value);
+
+}  // namespace
+
+// Single-quoted values take \' and \\ escapes.
 QList<QPair<QString, QString>> parseConnectionString(const QString& text) {
     QList<QPair<QString, QString>> out;
     int i = 0;
@@ -68,6 +72,8 @@ QList<QPair<QString, QString>> parseConnectionString(const QString& text) {
     }
     return out;
 }
+
+namespace {
 
 QString quoteOption(const QString& value) {
     QString v = value;

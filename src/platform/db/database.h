@@ -99,6 +99,9 @@ private:
     void* registry_ = nullptr;
 };
 
+// Splits a libpq connection string ("host=... port=... dbname='a b'") into its keywords and values.
+QList<QPair<QString, QString>> parseConnectionString(const QString& text);
+
 // Starts a transaction unless one is in progress; rolls back in its destructor what it started
 // and did not commit.
 class TransactionGuard {

@@ -6,9 +6,7 @@
 
 namespace platform {
 
-namespace {
-
-FieldType typeOfValue(const Value& v) {
+FieldType fieldTypeOfValue(const Value& v) {
     switch (v.type()) {
         case VarType::Boolean: return FieldType::Boolean;
         case VarType::SmallInt:
@@ -27,6 +25,8 @@ FieldType typeOfValue(const Value& v) {
         default: return FieldType::Unknown;
     }
 }
+
+namespace {
 
 Value convertTo(const Value& v, FieldType type, const QString& what) {
     if (v.isNullOrEmpty()) return Value::null();
@@ -83,7 +83,7 @@ Value convertForField(const Value& v, FieldType type, const QString& fieldName) 
 
 void Param::setValue(const Value& value) {
     if (type_ == FieldType::Unknown) {
-        type_ = typeOfValue(value);
+        type_ = fieldTypeOfValue(value);
         value_ = value;
     } else {
         value_ = convertTo(value, type_, QStringLiteral("parameter '%1'").arg(name_));

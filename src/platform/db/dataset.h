@@ -123,6 +123,9 @@ private:
     bool readOnly_ = false;
 };
 
+// The type a value carries when it is given to an undeclared parameter.
+FieldType fieldTypeOfValue(const Value& v);
+
 // Converts a value to the storage kind of a field type ("" to NULL for non-text fields).
 Value convertForField(const Value& v, FieldType type, const QString& fieldName);
 

@@ -90,6 +90,11 @@ public:
         return FieldType::String;
     }
 
+    QStringList setRoleSql(const QString& role, const QString&) const override {
+        requirePlainName(role, "role");
+        return {QStringLiteral("SET ROLE ") + role};
+    }
+
     bool upperCasesUnquotedNames() const override { return true; }
 };
 
@@ -149,6 +154,13 @@ public:
         if (t == QLatin1String("PL/SQL BOOLEAN")) return FieldType::Boolean;
         if (t == QLatin1String("BLOB") || t == QLatin1String("RAW")) return FieldType::Blob;
         return FieldType::String;
+    }
+
+    QStringList setRoleSql(const QString& role, const QString& password) const override {
+        requirePlainName(role, "role");
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
+        if (!plain.match(password).hasMatch()) throw Error(QStringLiteral("The role password setting is missing or invalid"));
+        return {QStringLiteral("SET ROLE ") + role + QStringLiteral(" IDENTIFIED BY ") + password};
     }
 
     bool upperCasesUnquotedNames() const override { return false; }

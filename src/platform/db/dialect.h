@@ -43,6 +43,10 @@ public:
     // Parameter type as the catalog names it.
     virtual FieldType catalogType(const QString& typeName) const = 0;
 
+    // Statement that enables a role for the session; Oracle needs the role's password (letters and
+    // digits only), PostgreSQL sets the role without it. Anything else raises platform::Error.
+    virtual QStringList setRoleSql(const QString& role, const QString& password) const = 0;
+
     // Upper-cases result column names that the server reports in lower case (unquoted names).
     virtual bool upperCasesUnquotedNames() const = 0;
 

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <cmath>
 
+#include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 
 namespace platform {
@@ -55,27 +56,6 @@ Oid oidFor(FieldType type) {
         case FieldType::OraBlob:
         case FieldType::Graphic: return oid::Bytea;
         default: return 0;  // the server infers the type from the context
-    }
-}
-
-// The type a value carries when its parameter has no declared type.
-FieldType typeOfValue(const Value& v) {
-    switch (v.type()) {
-        case VarType::Boolean: return FieldType::Boolean;
-        case VarType::SmallInt:
-        case VarType::Byte: return FieldType::SmallInt;
-        case VarType::Integer:
-        case VarType::Word: return FieldType::Integer;
-        case VarType::Int64:
-        case VarType::LongWord: return FieldType::LargeInt;
-        case VarType::Single:
-        case VarType::Double: return FieldType::Float;
-        case VarType::Currency: return FieldType::Currency;
-        case VarType::String:
-        case VarType::WideString: return FieldType::String;
-        case VarType::Date: return FieldType::Date;
-        case VarType::DateTime: return FieldType::DateTime;
-        default: return FieldType::Unknown;
     }
 }
 
@@ -220,7 +200,9 @@ public:
         std::vector<const char*> values(n, nullptr);
         for (int i = 0; i < n; ++i) {
             const BoundParam& p = params.at(i);
-            const FieldType type = p.type == FieldType::Unknown ? typeOfValue(p.value) : p.type;
+            // An undeclared parameter travels as text of unknown type: the server takes the type the
+            // statement gives that place and converts the text to it.
+            const FieldType type = p.type;
             types[i] = oidFor(type);
             if (p.value.isNullOrEmpty()) continue;
             try {
@@ -318,7 +300,7 @@ QMetaType metaTypeFor(FieldType type) {
 }
 
 QVariant qtValue(const BoundParam& p) {
-    const FieldType type = p.type == FieldType::Unknown ? typeOfValue(p.value) : p.type;
+    const FieldType type = p.type == FieldType::Unknown ? fieldTypeOfValue(p.value) : p.type;
     if (p.value.isNullOrEmpty()) return QVariant(metaTypeFor(type));
     const Value& v = p.value;
     if (isTextType(type)) return v.toString();

@@ -1,0 +1,148 @@
+// kavro-host: a small host program that loads the library the way the product's host does.
+//
+//   kavro-host --database <libpq connection string> [--company N] [--language N] [--non-modal]
+//              [--library PATH]
+//
+// It opens its PostgreSQL connection, makes N the session's current company, writes its
+// connection parameters (all but the password) into kavro.kavro_session for the library, loads
+// the library, calls DBSync and Ex_F_ConferenciaFisicaRedespacho and, once the screen is closed,
+// LibExit, then unloads the library.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QLibrary>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <exception>
+
+#include "conferencia_fisica.h"
+#include "platform/db/database.h"
+
+namespace {
+
+int fail(const QString& message, int code = 1) {
+    QTextStream(stderr) << "kavro-host: " << message << Qt::endl;
+    return code;
+}
+
+QString defaultLibrary() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {dir + QStringLiteral("/libconferencia_fisica.so"),
+                                     dir + QStringLiteral("/../src/libconferencia_fisica.so"),
+                                     dir + QStringLiteral("/../lib/libconferencia_fisica.so")})
+        if (QFile::exists(candidate)) return QDir::cleanPath(candidate);
+    return QStringLiteral("conferencia_fisica");
+}
+
+bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kavro-host"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Opens the screen \"Conferência Física de Suprimentos\"."));
+    parser.addHelpOption();
+    const QCommandLineOption databaseOpt(QStringLiteral("database"), QStringLiteral("libpq connection string"),
+                                         QStringLiteral("conninfo"));
+    const QCommandLineOption companyOpt(QStringLiteral("company"), QStringLiteral("current company (default 1)"),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption languageOpt(QStringLiteral("language"), QStringLiteral("interface language 1..3 (default 1)"),
+                                         QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption nonModalOpt(QStringLiteral("non-modal"), QStringLiteral("open the screen non-modally"));
+    const QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("path of the library"), QStringLiteral("path"));
+    parser.addOptions({databaseOpt, companyOpt, languageOpt, nonModalOpt, libraryOpt});
+    parser.process(app);
+
+    if (!parser.isSet(databaseOpt)) return fail(QStringLiteral("--database is required"), 2);
+    bool ok = false;
+    const int company = parser.value(companyOpt).toInt(&ok);
+    if (!ok) return fail(QStringLiteral("--company must be a number"), 2);
+
+    // The host's connection.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("kavro_host"));
+    QStringList publicParts;
+    QString user;
+    try {
+        QStringList options;
+        for (const auto& [name, value] : platform::parseConnectionString(parser.value(databaseOpt))) {
+            if (name == QLatin1String("host")) db.setHostName(value);
+            else if (name == QLatin1String("port")) db.setPort(value.toInt());
+            else if (name == QLatin1String("dbname")) db.setDatabaseName(value);
+            else if (name == QLatin1String("user")) user = value, db.setUserName(value);
+            else if (name == QLatin1String("password")) db.setPassword(value);
+            else options << name + QLatin1Char('=') + value;
+            if (name != QLatin1String("password") && name != QLatin1String("user"))
+                publicParts << name + QLatin1Char('=') + (value.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + value + QLatin1Char('\'') : value);
+        }
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("invalid --database: ") + QString::fromUtf8(e.what()), 2);
+    }
+    if (!db.open()) return fail(QStringLiteral("cannot open the database: ") + db.lastError().text().simplified());
+
+    QString error;
+    if (!exec(db, QStringLiteral("SELECT kavro.set_nls_parameters()"), {}, &error) ||
+        !exec(db, QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(CAST(? AS numeric))"), {company}, &error))
+        return fail(QStringLiteral("cannot set up the session: ") + error.simplified());
+
+    // The parameters the library adopts with the connection (never the password).
+    const QList<QPair<QString, QString>> params = {
+        {QStringLiteral("SERVER NAME"), publicParts.join(QLatin1Char(' '))},
+        {QStringLiteral("USER NAME"), user.isEmpty() ? db.userName() : user},
+        {QStringLiteral("OPEN MODE"), QStringLiteral("READ/WRITE")},
+        {QStringLiteral("SQLPASSTHRU MODE"), QStringLiteral("SHARED AUTOCOMMIT")},
+        {QStringLiteral("DEFAULT COMPANY"), QString::number(company)},
+        {QStringLiteral("LANGUAGE"), parser.value(languageOpt)},
+    };
+    int position = 0;
+    for (const auto& [name, value] : params) {
+        if (!exec(db, QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"),
+                  {QStringLiteral("*BDE*") + name, value, ++position}, &error))
+            return fail(QStringLiteral("cannot write the session parameters: ") + error.simplified());
+    }
+
+    QLibrary library(parser.isSet(libraryOpt) ? parser.value(libraryOpt) : defaultLibrary());
+    if (!library.load()) return fail(QStringLiteral("cannot load the library: ") + library.errorString());
+    using DBSyncFn = void (*)(uintptr_t, hDBIDb, uintptr_t);
+    using ExFn = void (*)(uintptr_t, unsigned char);
+    using LibExitFn = void (*)();
+    auto dbSync = reinterpret_cast<DBSyncFn>(library.resolve("DBSync"));
+    auto exScreen = reinterpret_cast<ExFn>(library.resolve("Ex_F_ConferenciaFisicaRedespacho"));
+    auto libExit = reinterpret_cast<LibExitFn>(library.resolve("LibExit"));
+    for (const auto& [fn, name] : {std::pair{reinterpret_cast<void*>(dbSync), "DBSync"},
+                                   std::pair{reinterpret_cast<void*>(exScreen), "Ex_F_ConferenciaFisicaRedespacho"},
+                                   std::pair{reinterpret_cast<void*>(libExit), "LibExit"}})
+        if (!fn) return fail(QStringLiteral("the library has no export %1").arg(QLatin1String(name)));
+
+    int status = 0;
+    try {
+        dbSync(0, &db, 0);
+        if (parser.isSet(nonModalOpt)) {
+            exScreen(0, 0);
+            app.exec();  // until the last window is closed
+        } else {
+            exScreen(0, 1);
+        }
+    } catch (const std::exception& e) {
+        status = fail(QString::fromUtf8(e.what()).simplified());
+    }
+    libExit();
+    library.unload();
+    return status;
+}

@@ -1,0 +1,1 @@
+select KAVRO.PKG_KAVRO.Get_Empresa EMPRESA from dual

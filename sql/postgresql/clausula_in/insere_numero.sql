@@ -1,0 +1,3 @@
+INSERT INTO KAVRO.CLAUSULA_IN ( CHAVE , 
+NUMERO ) 
+VALUES ( :CHAVE , kavro_lib.texto_para_numero(:DADOS) )

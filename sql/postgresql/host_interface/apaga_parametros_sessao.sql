@@ -1,0 +1,1 @@
+delete from kavro.kavro_session where name like '*BDE*%'

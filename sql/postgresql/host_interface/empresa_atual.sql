@@ -1,0 +1,1 @@
+select kavro.pkg_kavro_get_empresa() EMPRESA

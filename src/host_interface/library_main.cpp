@@ -1,0 +1,135 @@
+#include "host_interface/library_main.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSqlDatabase>
+
+#include "conferencia_fisica.h"
+#include "forms_framework/erro.h"
+#include "forms_framework/pesquisa_global.h"
+#include "host_interface/datamodule_library.h"
+#include "host_interface/shared_routines.h"
+#include "platform/db/errors.h"
+#include "platform/db/value.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/message_box.h"
+#include "supply_check/conferencia_fisica_redespacho.h"
+
+QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
+
+namespace {
+
+bool temQApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+template <typename T>
+void libera(T*& referencia) {
+    T* objeto = referencia;
+    referencia = nullptr;
+    delete objeto;
+}
+
+// Runs when the library is loaded.
+__attribute__((constructor)) void bibliotecaCarregada() {
+    platform::FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
+    if (temQApplication()) LibraryApplication::instance().criaSingletons();
+}
+
+}  // namespace
+
+bool RelogiosDivergentes(double servidor, double local) {
+    const double tolerancia = 0.125;
+    return servidor - tolerancia > local || servidor + tolerancia < local;
+}
+
+LibraryApplication& LibraryApplication::instance() {
+    static LibraryApplication* app = new LibraryApplication;
+    static struct Fim {
+        ~Fim() { delete app; }
+    } fim;
+    return *app;
+}
+
+LibraryApplication::~LibraryApplication() {
+    // The library is being unloaded: whatever is still alive goes with it (widgets only while the
+    // host's QApplication exists).
+    if (!temQApplication()) return;
+    for (const QPointer<QWidget>& tela : telas_) delete tela.data();
+    liberaSingletons();
+    delete janela_.data();
+}
+
+void LibraryApplication::criaSingletons() {
+    if (criados_) return;
+    F_PesquisaGlobal = new TF_PesquisaGlobal;
+    F_PesquisaGlobal2 = new TF_PesquisaGlobal2;
+    F_PesquisaGlobal5 = new TF_PesquisaGlobal5;
+    F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report;
+    F_Erro = new TF_Erro;
+    DataModule_Library = new TDataModule_Library;
+    platform::FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
+    criados_ = true;
+}
+
+void LibraryApplication::liberaSingletons() {
+    if (!criados_) return;
+    libera(F_PesquisaGlobal);
+    libera(F_PesquisaGlobal2);
+    libera(F_PesquisaGlobal5);
+    libera(F_PesquisaGlobal5Report);
+    libera(F_Erro);
+    libera(DataModule_Library);
+    criados_ = false;
+}
+
+void LibraryApplication::criaJanela() {
+    if (janela_) return;
+    janela_ = new QWidget;
+    janela_->setObjectName(QStringLiteral("LibraryApplicationWindow"));
+    janela_->setAttribute(Qt::WA_DontShowOnScreen);
+    janela_->winId();
+}
+
+void LibraryApplication::adotaTela(QWidget* tela) {
+    telas_.removeAll(QPointer<QWidget>());
+    telas_.append(tela);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+extern "C" CONFERENCIA_FISICA_EXPORT void DBSync(uintptr_t, hDBIDb handle, uintptr_t) {
+    LibraryApplication& app = LibraryApplication::instance();
+    app.criaSingletons();
+    app.criaJanela();
+    platform::ui::setExceptionHandler([](QObject* sender, const platform::Error& error) {
+        if (F_Erro) F_Erro->Translate(sender, error);
+    });
+    if (!handle) throw platform::Error(QStringLiteral("DBSync: no database handle"));
+    DataModule_Library->AdotaConexao(*handle);
+}
+
+extern "C" CONFERENCIA_FISICA_EXPORT void Ex_F_ConferenciaFisicaRedespacho(uintptr_t, unsigned char modal) {
+    LibraryApplication& app = LibraryApplication::instance();
+    auto* tela = new TF_ConferenciaFisicaRedespacho(nullptr);
+    app.adotaTela(tela);
+    F_ConferenciaFisicaRedespacho = tela;
+    const double servidor = DataHoraServidor();
+    // The server clock keeps whole seconds: the workstation's is compared at the same precision.
+    QDateTime agora = QDateTime::currentDateTime();
+    agora.setTime(QTime(agora.time().hour(), agora.time().minute(), agora.time().second()));
+    const double local = platform::toTDateTime(agora);
+    if (!modal) {
+        tela->show();
+        return;
+    }
+    if (RelogiosDivergentes(servidor, local))
+        platform::ui::showWarning(nullptr, QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+    else
+        tela->exec();
+    delete tela;
+}
+
+extern "C" CONFERENCIA_FISICA_EXPORT void LibExit(void) {
+    LibraryApplication::instance().liberaSingletons();
+    platform::ui::setExceptionHandler(nullptr);
+}

@@ -1,0 +1,201 @@
+#include <QApplication>
+#include <QLibrary>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+
+#include "conferencia_fisica.h"
+#include "test_database.h"
+
+// This test program acts as the host: it loads the built library with QLibrary and calls its three
+// exports against the private PostgreSQL, the way the product's host does.
+namespace {
+
+using DBSyncFn = void (*)(uintptr_t, hDBIDb, uintptr_t);
+using ExFn = void (*)(uintptr_t, unsigned char);
+using LibExitFn = void (*)();
+
+QWidgetList widgetsNamed(const QString& name) {
+    QWidgetList out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name) out << w;
+    return out;
+}
+
+// Answers what appears modally while the library runs: message boxes get OK (their text is kept),
+// the check screen is closed.
+class ModalWatcher : public QObject {
+public:
+    QStringList seen;
+    ModalWatcher() {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                seen << QStringLiteral("aviso:") + box->text() + QStringLiteral(" icone:") + QString::number(box->icon());
+                box->button(QMessageBox::Ok)->click();
+            } else if (w && w->objectName() == QLatin1String("F_ConferenciaFisicaRedespacho")) {
+                seen << QStringLiteral("tela") + (w->isVisible() ? QString() : QStringLiteral(" invisivel"));
+                w->close();
+            }
+        });
+        timer_.start(20);
+    }
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+class TstLibraryExports : public QObject {
+    Q_OBJECT
+
+    QLibrary library{QStringLiteral(CF_LIBRARY_PATH)};
+    DBSyncFn dbSync = nullptr;
+    ExFn exScreen = nullptr;
+    LibExitFn libExit = nullptr;
+    std::unique_ptr<TestDatabase> tdb;
+    QSqlDatabase host;
+
+    void execHost(const QString& sql) {
+        QSqlQuery q(host);
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    }
+    QVariant scalarHost(const QString& sql) {
+        QSqlQuery q(host);
+        if (!q.exec(sql) || !q.next()) return QVariant();
+        return q.value(0);
+    }
+    void writeSessionRows(const QList<QPair<QString, QString>>& rows) {
+        int n = 0;
+        for (const auto& [name, value] : rows) {
+            QSqlQuery q(host);
+            q.prepare(QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"));
+            q.addBindValue(name);
+            q.addBindValue(value);
+            q.addBindValue(++n);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+    }
+    // Waits for the start of a second, so that a call that reads both clocks stays within it.
+    static void waitForStartOfSecond() {
+        while (QTime::currentTime().msec() > 200) QTest::qWait(5);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(library.load(), qPrintable(library.errorString()));
+        dbSync = reinterpret_cast<DBSyncFn>(library.resolve("DBSync"));
+        exScreen = reinterpret_cast<ExFn>(library.resolve("Ex_F_ConferenciaFisicaRedespacho"));
+        libExit = reinterpret_cast<LibExitFn>(library.resolve("LibExit"));
+        QVERIFY(dbSync && exScreen && libExit);
+        QVERIFY(!library.resolve("LeParametrosSessao"));  // nothing else is exported
+    }
+
+    void init() {
+        tdb = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*tdb);
+        host = tdb->open(QStringLiteral("host"));
+        execHost(QStringLiteral("INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Matriz')"));
+        execHost(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(1)"));
+    }
+
+    void cleanup() {
+        libExit();
+        host = QSqlDatabase();
+        tdb.reset();
+    }
+
+    void dbSyncAdoptsTheConnectionAndItsParameters() {
+        writeSessionRows({{"*BDE*SERVER NAME", tdb->connectionString()},
+                          {"*BDE*USER NAME", TestDatabase::user()},
+                          {"*BDE*PASSWORD", "segredo"},
+                          {"*BDE*LANGUAGE", "3"},
+                          {"*BDE*NAO USADO", "x"},
+                          {"Outra", "fica"}});
+        execHost(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(5)"));
+        dbSync(0, &host, 0);
+        // the host's parameters, passwords included, are gone from the session table
+        QCOMPARE(scalarHost(QStringLiteral("SELECT count(*) FROM kavro.kavro_session WHERE name LIKE '*BDE*%'")).toInt(), 0);
+        QCOMPARE(scalarHost(QStringLiteral("SELECT string_agg(name, ',') FROM kavro.kavro_session")).toString(),
+                 QStringLiteral("Outra"));
+        // adopting ran neither the role, nor the language settings, nor the company statement
+        QCOMPARE(scalarHost(QStringLiteral("SELECT current_user")).toString(), TestDatabase::user());
+        QVERIFY(scalarHost(QStringLiteral("SELECT current_setting('kavro.nls_parameters', true)")).toString().isEmpty());
+        QCOMPARE(scalarHost(QStringLiteral("SELECT kavro.pkg_kavro_get_empresa()")).toInt(), 5);
+        QVERIFY(host.isOpen());
+    }
+
+    void dbSyncWithoutHandleFails() {
+        try {
+            dbSync(0, nullptr, 0);
+            QFAIL("no error");
+        } catch (const std::exception& e) {
+            QVERIFY(QString::fromUtf8(e.what()).contains(QLatin1String("handle")));
+        }
+    }
+
+    void libExitReleasesTheSingletonsAndLeavesTheConnection() {
+        dbSync(0, &host, 0);
+        for (const char* name : {"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report", "F_Erro"})
+            QCOMPARE(widgetsNamed(QLatin1String(name)).size(), 1);
+        libExit();
+        for (const char* name : {"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report", "F_Erro"})
+            QVERIFY2(widgetsNamed(QLatin1String(name)).isEmpty(), name);
+        QVERIFY(host.isOpen());
+        QCOMPARE(scalarHost(QStringLiteral("SELECT 41 + 1")).toInt(), 42);
+        dbSync(0, &host, 0);  // a new synchronisation creates them again
+        QCOMPARE(widgetsNamed(QStringLiteral("F_Erro")).size(), 1);
+    }
+
+    void modalOpeningChecksTheServerClock_data() {
+        QTest::addColumn<QString>("offset");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("3 hours ahead") << "3 hours" << true;
+        QTest::newRow("3 hours behind") << "-3 hours" << true;
+        QTest::newRow("3 hours 1 second ahead") << "3 hours 1 second" << false;
+        QTest::newRow("3 hours 1 second behind") << "-3 hours -1 second" << false;
+    }
+    void modalOpeningChecksTheServerClock() {
+        QFETCH(QString, offset);
+        QFETCH(bool, opens);
+        dbSync(0, &host, 0);
+        execHost(QStringLiteral("SELECT set_config('kavro.deslocamento_relogio', '%1', false)").arg(offset));
+        ModalWatcher watcher;
+        waitForStartOfSecond();
+        exScreen(0, 1);
+        const QStringList expected =
+            opens ? QStringList{QStringLiteral("tela")}
+                  : QStringList{QStringLiteral("aviso:Data/hora do servidor é muito diferente do computador local. icone:%1")
+                                    .arg(int(QMessageBox::Warning))};
+        QCOMPARE(watcher.seen, expected);
+        QApplication::processEvents();
+        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());  // destroyed in both cases
+    }
+
+    void nonModalOpeningNeverChecksTheClock() {
+        dbSync(0, &host, 0);
+        execHost(QStringLiteral("SELECT set_config('kavro.deslocamento_relogio', '10 hours', false)"));
+        ModalWatcher watcher;
+        exScreen(0, 0);
+        exScreen(0, 0);
+        QTest::qWait(100);
+        QVERIFY(watcher.seen.isEmpty());
+        const QWidgetList screens = widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho"));
+        QCOMPARE(screens.size(), 2);
+        for (QWidget* w : screens) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->windowTitle(), QStringLiteral("Conferência Física de Suprimentos"));
+        }
+        screens.first()->close();  // closing a non-modal screen hides it
+        QCOMPARE(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).size(), 2);
+        QVERIFY(!screens.first()->isVisible());
+        for (QWidget* w : screens) w->close();
+    }
+};
+
+QTEST_MAIN(TstLibraryExports)
+#include "tst_library_exports.moc"
