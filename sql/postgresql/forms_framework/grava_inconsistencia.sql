@@ -1,0 +1,1 @@
+SELECT kavro_fis.pkg_inconsistencia_contabil_grava_inconsistencia()

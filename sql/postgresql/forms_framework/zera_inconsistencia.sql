@@ -1,0 +1,1 @@
+SELECT kavro_lib.zera_inconsistencia_contabil()

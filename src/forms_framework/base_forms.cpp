@@ -1,0 +1,185 @@
+#include "forms_framework/base_forms.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "platform/ui/guard.h"
+#include "ui_TF_Global_Form5.h"
+#include "ui_TF_Single_Form5.h"
+
+namespace {
+
+QPixmap drawSair(bool enabled) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor door = enabled ? QColor(10, 36, 106) : QColor(160, 160, 160);
+    const QColor arrow = enabled ? QColor(200, 30, 30) : QColor(190, 190, 190);
+    p.setPen(QPen(door, 2));
+    p.drawRect(3, 2, 11, 20);
+    p.fillRect(4, 3, 9, 18, enabled ? QColor(220, 228, 245) : QColor(235, 235, 235));
+    p.setPen(QPen(arrow, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(9, 12, 21, 12);
+    p.drawLine(17, 8, 21, 12);
+    p.drawLine(17, 16, 21, 12);
+    return pm;
+}
+
+bool isMultiLine(QWidget* w) { return qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w); }
+
+QAbstractItemView* gridOf(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(p)) return view;
+    return nullptr;
+}
+
+}  // namespace
+
+QIcon sairIcon() {
+    QIcon icon;
+    icon.addPixmap(drawSair(true), QIcon::Normal);
+    icon.addPixmap(drawSair(false), QIcon::Disabled);
+    return icon;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TF_Global_Form5::TF_Global_Form5(QWidget* parent)
+    : QDialog(parent), frame_(std::make_unique<Ui::TF_Global_Form5>()) {
+    frame_->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+}
+
+TF_Global_Form5::~TF_Global_Form5() = default;
+
+QFrame* TF_Global_Form5::Panel_ToolBar() const { return frame_->Panel_ToolBar; }
+QFrame* TF_Global_Form5::ToolBar1() const { return frame_->ToolBar1; }
+QWidget* TF_Global_Form5::WorkArea() const { return frame_->WorkArea; }
+
+void TF_Global_Form5::addToolBarWidget(QWidget* widget) {
+    auto* layout = frame_->ToolBar1Layout;
+    layout->insertWidget(layout->count() - 1, widget);  // before the closing stretch
+}
+
+void TF_Global_Form5::setContent(QWidget* content) {
+    if (auto* buttons = content->findChild<QWidget*>(QStringLiteral("ToolBarButtons"), Qt::FindDirectChildrenOnly)) {
+        if (QLayout* l = buttons->layout()) {
+            QList<QWidget*> items;
+            for (int i = 0; i < l->count(); ++i)
+                if (QWidget* w = l->itemAt(i)->widget()) items << w;
+            for (QWidget* w : items) addToolBarWidget(w);
+        }
+        buttons->hide();
+        buttons->setParent(nullptr);
+        buttons->deleteLater();
+    }
+    if (content->layout()) content->layout()->setContentsMargins(0, 0, 0, 0);
+    frame_->WorkAreaLayout->addWidget(content);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TF_Single_Form5::TF_Single_Form5(QWidget* parent)
+    : TF_Global_Form5(parent), single_(std::make_unique<Ui::TF_Single_Form5>()) {
+    setObjectName(QStringLiteral("F_Single_Form5"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    auto* holder = new QWidget;
+    single_->setupUi(holder);
+    single_->B_Sair->setIcon(sairIcon());
+    addToolBarWidget(single_->B_Sair);
+    single_->Sair1->setParent(this);
+    addAction(single_->Sair1);
+    delete holder;
+
+    popupMenu3_ = new QMenu(this);
+    popupMenu3_->setObjectName(QStringLiteral("PopupMenu3"));
+    popupMenu3_->addAction(single_->Sair1);
+
+    connect(single_->B_Sair, &QToolButton::clicked, this, platform::ui::guardedSlot(this, [this] { B_SairClick(); }));
+    connect(single_->Sair1, &QAction::triggered, this, platform::ui::guardedSlot(this, [this] { Sair1Click(); }));
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TF_Single_Form5::~TF_Single_Form5() { qApp->removeEventFilter(this); }
+
+QToolButton* TF_Single_Form5::B_Sair() const { return single_->B_Sair; }
+QAction* TF_Single_Form5::Sair1() const { return single_->Sair1; }
+
+void TF_Single_Form5::B_SairClick() { close(); }
+
+void TF_Single_Form5::Sair1Click() { single_->B_Sair->click(); }
+
+void TF_Single_Form5::FormCreate() { QCoreApplication::processEvents(); }
+
+void TF_Single_Form5::FormShow() {}
+
+void TF_Single_Form5::showEvent(QShowEvent* event) {
+    TF_Global_Form5::showEvent(event);
+    if (!event->spontaneous()) platform::ui::guarded(this, [this] { FormShow(); });
+}
+
+void TF_Single_Form5::keyPressEvent(QKeyEvent* event) {
+    // Esc leaves through Sair1 only (a dialog would otherwise reject on its own).
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    TF_Global_Form5::keyPressEvent(event);
+}
+
+void TF_Single_Form5::contextMenuEvent(QContextMenuEvent* event) { popupMenu3_->exec(event->globalPos()); }
+
+bool TF_Single_Form5::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) return FormKeyPress(static_cast<QKeyEvent*>(event));
+    }
+    return TF_Global_Form5::eventFilter(watched, event);
+}
+
+bool TF_Single_Form5::FormKeyPress(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this) return false;
+    if (isMultiLine(focus)) return false;
+    if (QAbstractItemView* grid = gridOf(focus)) {
+        auto* model = grid->model();
+        const QModelIndex current = grid->currentIndex();
+        if (!model || !current.isValid()) return false;
+        auto* table = qobject_cast<QTableView*>(grid);
+        const int columns = model->columnCount();
+        int next = current.column();
+        for (int step = 0; step < columns; ++step) {
+            next = (next + 1) % columns;
+            if (!table || !table->isColumnHidden(next)) break;
+        }
+        const bool inEditor = focus != grid;
+        platform::ui::guarded(this, [&] { grid->setCurrentIndex(model->index(current.row(), next)); });
+        if (inEditor) {
+            grid->setFocus();
+            return true;
+        }
+        return false;  // the key still reaches the grid
+    }
+    // A one-line control: the key is swallowed and the focus moves on, as Tab would.
+    focusNextChild();
+    return true;
+}

@@ -1,0 +1,103 @@
+#include "forms_framework/mensagem_padrao.h"
+
+#include <QApplication>
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QStandardPaths>
+
+#include "host_interface/library_settings.h"
+#include "ui_TF_MensagemPadrao.h"
+
+namespace {
+QAtomicInt beeps;
+}
+
+TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TF_MensagemPadrao>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    connect(ui->btnOk, &QPushButton::clicked, this, [this] {
+        fechando_ = true;
+        done(QDialog::Accepted);
+    });
+    connect(ui->btnSim, &QPushButton::clicked, this, [this] {
+        fechando_ = true;
+        done(int(QMessageBox::Yes));
+    });
+    connect(ui->btnNao, &QPushButton::clicked, this, [this] {
+        fechando_ = true;
+        done(int(QMessageBox::No));
+    });
+}
+
+TF_MensagemPadrao::~TF_MensagemPadrao() = default;
+
+QString TF_MensagemPadrao::arquivoSomErro() {
+#ifdef Q_OS_WIN
+    const QString padrao = QStringLiteral("c:\\work\\Erro.wav");
+#else
+    const QString padrao = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kavro/Erro.wav");
+#endif
+    return LibrarySettings::value(QStringLiteral("error_sound"), padrao);
+}
+
+int TF_MensagemPadrao::beepsTocados() { return beeps.loadRelaxed(); }
+
+void TF_MensagemPadrao::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TF_MensagemPadrao::FormShow() {
+    if (DisparaSomErro) tocaSomErro();
+    QCoreApplication::processEvents();
+}
+
+void TF_MensagemPadrao::tocaSomErro() {
+    try {
+        const QString arquivo = arquivoSomErro();
+        if (QFileInfo::exists(arquivo)) {
+            if (!PlayerErro) PlayerErro = new QSoundEffect(this);
+            PlayerErro->setSource(QUrl::fromLocalFile(arquivo));
+            PlayerErro->play();  // does not wait for the sound to end
+        } else {
+            beeps.ref();
+            QApplication::beep();
+        }
+    } catch (...) {
+        // a sound never stops the message
+    }
+}
+
+void TF_MensagemPadrao::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TF_MensagemPadrao::reject() {
+    if (fechando_) QDialog::reject();
+}
+
+void MostraMensagemPadrao(const QString& texto, int tamanhoFonte, bool somErro) {
+    auto* form = new TF_MensagemPadrao(nullptr);
+    try {
+        QFont fonte = form->form()->lblMsg->font();
+        fonte.setPointSize(tamanhoFonte);
+        form->form()->lblMsg->setFont(fonte);
+        form->form()->lblMsg->setText(texto.trimmed());
+        form->DisparaSomErro = somErro;
+        form->form()->btnSim->hide();
+        form->form()->btnNao->hide();
+        form->form()->btnOk->show();
+        form->exec();
+    } catch (...) {
+        form->deleteLater();
+        throw;
+    }
+    form->deleteLater();
+}

@@ -1,0 +1,248 @@
+#include "supply_check/conferencia_fisica_redespacho.h"
+
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "host_interface/shared_routines.h"
+#include "platform/db/errors.h"
+#include "platform/ui/data_widgets.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/message_box.h"
+#include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
+#include "supply_check/conferencia_fisica_redespacho_detalhe.h"
+#include "ui_TF_ConferenciaFisicaRedespacho.h"
+
+using namespace platform;
+
+namespace {
+
+QString simNao(const QCheckBox* box) { return box->isChecked() ? QStringLiteral("S") : QStringLiteral("N"); }
+
+struct Coluna {
+    const char* banda;
+    const char* titulo;
+    const char* campo;
+};
+
+void montaGrade(ui::DBGrid* grade, Query* dados, std::initializer_list<Coluna> colunas) {
+    grade->setDataSet(dados);
+    QStringList bandas;
+    for (const Coluna& c : colunas) {
+        const QString banda = QString::fromUtf8(c.banda);
+        if (!bandas.contains(banda)) bandas << banda;
+    }
+    QList<int> indices;
+    for (const QString& b : bandas) indices << grade->addBand(b);
+    for (const Coluna& c : colunas) {
+        grade->addColumn(QString::fromUtf8(c.titulo), QString::fromLatin1(c.campo))
+            .setBand(indices.at(bandas.indexOf(QString::fromUtf8(c.banda))));
+    }
+    grade->setReadOnly(true);
+    grade->setRowSelect(true);
+    grade->fitColumnsToWidth(true);
+}
+
+}  // namespace
+
+TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
+    : TF_Single_Form5(parent), Q_Empresa(new Query(kDataBase, this)), Qr_Compras(new Query(kDataBase, this)),
+      Q_Redespacho(new Query(kDataBase, this)), SP_Gera_Conferencia_Fisica_Oc(kDataBase),
+      SP_Gera_ordem_Compra_Redespacho(kDataBase), ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespacho>()) {
+    setObjectName(QStringLiteral("F_ConferenciaFisicaRedespacho"));
+    setWindowTitle(QStringLiteral("Conferência Física de Suprimentos"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    resize(1024, 640);
+    auto* content = new QWidget;
+    ui->setupUi(content);
+    setContent(content);
+
+    Q_Empresa->setObjectName(QStringLiteral("Q_Empresa"));
+    Q_Empresa->loadSql(QStringLiteral("supply_check/q_empresa"));
+    Qr_Compras->setObjectName(QStringLiteral("Qr_Compras"));
+    Qr_Compras->loadSql(QStringLiteral("supply_check/qr_compras"));
+    Qr_Compras->beforeOpen = [this](DataSet&) { Qr_ComprasBeforeOpen(); };
+    Qr_Compras->afterOpen = [this](DataSet&) { Qr_ComprasAfterOpen(); };
+    Q_Redespacho->setObjectName(QStringLiteral("Q_Redespacho"));
+    Q_Redespacho->loadSql(QStringLiteral("supply_check/q_redespacho"));
+    Q_Redespacho->beforeOpen = [this](DataSet&) { Q_RedespachoBeforeOpen(); };
+    Q_Redespacho->afterOpen = [this](DataSet&) { Q_RedespachoAfterOpen(); };
+    SP_Gera_Conferencia_Fisica_Oc.setStoredProcName(QStringLiteral("KAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"));
+    SP_Gera_ordem_Compra_Redespacho.setStoredProcName(QStringLiteral("KAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"));
+
+    ui->cmbEmpresa->setListSource(Q_Empresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+
+    montaGrade(ui->View_Compras, Qr_Compras,
+               {{"Ordem de Compra", "Ano", "ANO_ORDEM_COMPRA"},
+                {"Ordem de Compra", "Número", "NUMERO_ORDEM_COMPRA"},
+                {"Ordem de Compra", "Emissão", "DATA_EMISSAO"},
+                {"Ordem de Compra", "Código", "CODIGO_FORNECEDOR"},
+                {"Ordem de Compra", "Fornecedor", "RAZAO_SOCIAL_FORNECEDOR"},
+                {"Ordem de Compra", "Previsão Entrega", "PREVISAO_ENTREGA"},
+                {"Conferência Física", "Situação", "SITUACAO_COMPRA"},
+                {"Conferência Física", "Usuário Criação", "USUARIO_CRIACAO"},
+                {"Conferência Física", "Data Criação", "DATA_CRIACAO"},
+                {"Conferência Física", "Documento", "NUMERO_NOTA_ENTRADA"},
+                {"Conferência Física", "Série", "SERIE"},
+                {"Conferência Física", "Situação Nota", "SITUACAO_DESCRICAO_NOTA"},
+                {"Fechamento", "Usuário", "USUARIO_FECHAMENTO"},
+                {"Fechamento", "Data", "DATA_FECHAMENTO"}});
+    montaGrade(ui->View_Redespacho, Q_Redespacho,
+               {{"Ordem de Compra", "Destino", "CODIGO_EMPRESA"},
+                {"Ordem de Compra", "Razão Social", "RAZAO_SOCIAL_EMPRESA"},
+                {"Ordem de Compra", "Ano", "ANO_ORDEM_COMPRA"},
+                {"Ordem de Compra", "Número", "NUMERO_ORDEM_COMPRA"},
+                {"Ordem de Compra", "Emissão", "DATA_EMISSAO"},
+                {"Ordem de Compra", "Código", "CODIGO_FORNECEDOR"},
+                {"Ordem de Compra", "Fornecedor", "RAZAO_SOCIAL_FORNECEDOR"},
+                {"Ordem de Compra", "Previsão Entrega", "PREVISAO_ENTREGA"},
+                {"Redespacho", "Situação", "SITUACAO_REDESPACHO"},
+                {"Redespacho", "Chegada", "DATA_CHEGADA_REDESPACHO"},
+                {"Redespacho", "Documento", "DOCUMENTO_REDESPACHO"}});
+
+    connect(ui->B_Localiza, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_LocalizaClick(); }));
+    connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+    connect(ui->PgC_Suprimentos, &QTabWidget::currentChanged, this, ui::guardedSlot(this, [this] { PgC_SuprimentosChange(); }));
+    connect(ui->View_Compras, &ui::DBGrid::rowDoubleClicked, this, ui::guardedSlot(this, [this] { View_RedespachoDblClick(); }));
+    connect(ui->View_Redespacho, &ui::DBGrid::rowDoubleClicked, this,
+            ui::guardedSlot(this, [this] { View_RedespachoDblClick(); }));
+
+    FormCreate();
+}
+
+TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho() = default;
+
+bool TF_ConferenciaFisicaRedespacho::abaComprasAtiva() const { return ui->PgC_Suprimentos->currentWidget() == ui->TabS_Compra; }
+
+void TF_ConferenciaFisicaRedespacho::FormCreate() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    Q_Empresa->close();
+    Q_Empresa->open();
+    ui->cmbEmpresa->setKeyValue(EmpresaAtual());
+    const TDateTime hoje = dateOf(DataHoraServidor());
+    ui->edtDataInicial->setDateValue(hoje);
+    ui->edtDataFinal->setDateValue(hoje);
+    B_LocalizaClick();
+}
+
+void TF_ConferenciaFisicaRedespacho::FormShow() {
+    TF_Single_Form5::FormShow();
+    const QSignalBlocker bloqueio(ui->PgC_Suprimentos);  // a page set by the program runs no search
+    ui->PgC_Suprimentos->setCurrentWidget(ui->TabS_Compra);
+}
+
+void TF_ConferenciaFisicaRedespacho::B_LocalizaClick() {
+    const TDateTime inicial = dateOf(ui->edtDataInicial->dateValue());
+    const TDateTime final_ = dateOf(ui->edtDataFinal->dateValue());
+    if (final_ < inicial) {
+        ui::showWarning(this, QStringLiteral("Data Final deve ser maior que a Data Inicial!"));
+        ui->edtDataFinal->setFocus();
+        throw SilentAbort();
+    }
+    if (abaComprasAtiva()) {
+        Qr_Compras->close();
+        Qr_Compras->open();
+    } else {
+        Q_Redespacho->close();
+        Q_Redespacho->open();
+        ui->B_Conferir->setEnabled(!Q_Redespacho->isEmpty());
+    }
+}
+
+void TF_ConferenciaFisicaRedespacho::PgC_SuprimentosChange() {
+    ui->B_Conferir->setEnabled(false);
+    B_LocalizaClick();
+}
+
+void TF_ConferenciaFisicaRedespacho::Qr_ComprasBeforeOpen() {
+    Qr_Compras->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
+    Qr_Compras->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
+    Qr_Compras->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(dateOf(ui->edtDataFinal->dateValue()));
+    Qr_Compras->paramByName(QStringLiteral("AGUARDANDO")).setAsString(simNao(ui->CkB_AguardandoCompra));
+    Qr_Compras->paramByName(QStringLiteral("CONFERENCIA_FISICA")).setAsString(simNao(ui->CkB_ConferenciaFisicaCompra));
+    Qr_Compras->paramByName(QStringLiteral("CONCLUIDO")).setAsString(simNao(ui->CkB_ConcluidoCompra));
+}
+
+void TF_ConferenciaFisicaRedespacho::Q_RedespachoBeforeOpen() {
+    Q_Redespacho->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
+    Q_Redespacho->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
+    Q_Redespacho->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(dateOf(ui->edtDataFinal->dateValue()));
+    Q_Redespacho->paramByName(QStringLiteral("AGUARDANDO")).setAsString(simNao(ui->CkB_Aguardando));
+    Q_Redespacho->paramByName(QStringLiteral("CONFERENCIA_FISICA")).setAsString(simNao(ui->CkB_ConferenciaFisica));
+    Q_Redespacho->paramByName(QStringLiteral("ACEITO")).setAsString(simNao(ui->CkB_Aceito));
+    Q_Redespacho->paramByName(QStringLiteral("RECUSADO")).setAsString(simNao(ui->CkB_Recusado));
+    Q_Redespacho->paramByName(QStringLiteral("CONCLUIDO")).setAsString(simNao(ui->CkB_Concluido));
+}
+
+void TF_ConferenciaFisicaRedespacho::Qr_ComprasAfterOpen() {
+    const bool linhas = !Qr_Compras->isEmpty();
+    ui->B_Conferir->setEnabled(linhas);
+    ui->B_ImprimirEtiqueta->setEnabled(linhas);
+}
+
+void TF_ConferenciaFisicaRedespacho::Q_RedespachoAfterOpen() { ui->B_ImprimirEtiqueta->setEnabled(!Q_Redespacho->isEmpty()); }
+
+void TF_ConferenciaFisicaRedespacho::View_RedespachoDblClick() {
+    // Without a current row (an empty or closed list) nothing is started.
+    Query* lista = abaComprasAtiva() ? Qr_Compras : Q_Redespacho;
+    if (!lista->active() || lista->isEmpty()) return;
+    B_ConferirClick();
+}
+
+void TF_ConferenciaFisicaRedespacho::B_ConferirClick() {
+    if (abaComprasAtiva())
+        conferirCompra();
+    else
+        conferirRedespacho();
+}
+
+void TF_ConferenciaFisicaRedespacho::conferirCompra() {
+    auto detalhe = std::make_unique<TF_ConferenciaFisicaRedespachoComprasDetalhe>(this);
+    auto atualizaLista = [this] {
+        Qr_Compras->close();
+        Qr_Compras->open();
+    };
+    try {
+        LimpaClausulaIn(1);
+        if (Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).isNull()) {
+            const Value ano = Qr_Compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).value();
+            const Value numero = Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).value();
+            {
+                Query existentes(kDataBase);
+                existentes.loadSql(QStringLiteral("supply_check/existing_checks"));
+                existentes.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano.toDouble());
+                existentes.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero.toDouble());
+                existentes.open();
+                for (existentes.first(); !existentes.eof(); existentes.next())
+                    InsereClausulaIn(1, Value::fromDouble(existentes.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat()));
+            }
+            SP_Gera_Conferencia_Fisica_Oc.prepare();
+            SP_Gera_Conferencia_Fisica_Oc.paramByName(QStringLiteral("P_ANO_ORDEM_COMPRA")).setValue(Value::fromDouble(ano.toDouble()));
+            SP_Gera_Conferencia_Fisica_Oc.paramByName(QStringLiteral("P_NUMERO_ORDEM_COMPRA")).setValue(Value::fromDouble(numero.toDouble()));
+            SP_Gera_Conferencia_Fisica_Oc.execProc();
+        }
+        detalhe->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
+        detalhe->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
+        detalhe->exec();
+    } catch (...) {
+        detalhe.reset();
+        atualizaLista();
+        throw;
+    }
+    atualizaLista();
+}
+
+void TF_ConferenciaFisicaRedespacho::conferirRedespacho() {
+    auto detalhe = std::make_unique<TF_ConferenciaFisicaRedespachoDetalhe>(this);
+    const double ano = Q_Redespacho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+    const double numero = Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+    SP_Gera_ordem_Compra_Redespacho.prepare();
+    SP_Gera_ordem_Compra_Redespacho.paramByName(QStringLiteral("P_ANO_ORDEM_COMPRA")).setValue(Value::fromDouble(ano));
+    SP_Gera_ordem_Compra_Redespacho.paramByName(QStringLiteral("P_NUMERO_ORDEM_COMPRA")).setValue(Value::fromDouble(numero));
+    SP_Gera_ordem_Compra_Redespacho.execProc();
+    detalhe->ano_ordem_compra = ano;
+    detalhe->numero_ordem_compra = numero;
+    detalhe->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
+    detalhe->exec();
+}

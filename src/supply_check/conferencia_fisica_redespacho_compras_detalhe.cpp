@@ -1,0 +1,259 @@
+#include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
+
+#include <QApplication>
+#include <QToolButton>
+
+#include "host_interface/shared_routines.h"
+#include "platform/db/errors.h"
+#include "platform/db/database.h"
+#include "platform/db/statements.h"
+#include "platform/ui/data_widgets.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/message_box.h"
+#include "supply_check/conferencia_fisica_redespacho.h"
+#include "supply_check/detalhe_comum.h"
+#include "ui_TF_ConferenciaFisicaRedespachoComprasDetalhe.h"
+
+using namespace platform;
+
+namespace {
+bool vazio(const Field& f) { return f.asString().trimmed().isEmpty(); }
+}  // namespace
+
+TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComprasDetalhe(TF_ConferenciaFisicaRedespacho* tela)
+    : TF_Single_Form5(tela), Q_CabecalhoDetalhes(new Query(kDataBase, this)),
+      Q_ItemConferenciaFisica(new Query(kDataBase, this)), tela_(tela),
+      ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespachoComprasDetalhe>()) {
+    setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoComprasDetalhe"));
+    setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    resize(820, 560);
+    auto* content = new QWidget;
+    ui->setupUi(content);
+    setContent(content);
+
+    Q_CabecalhoDetalhes->setObjectName(QStringLiteral("Q_CabecalhoDetalhes"));
+    Q_CabecalhoDetalhes->loadSql(QStringLiteral("supply_check/compras_cabecalho"));
+    UPD_CabecalhoDetalhes.modifySql = Statements::lines(Q_CabecalhoDetalhes->database().dialect(),
+                                                        QStringLiteral("supply_check/compras_cabecalho_update"));
+    Q_CabecalhoDetalhes->setCachedUpdates(true);
+    Q_CabecalhoDetalhes->setUpdateObject(&UPD_CabecalhoDetalhes);
+    Q_CabecalhoDetalhes->beforeOpen = [this](DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
+    Q_CabecalhoDetalhes->beforePost = [this](DataSet&) { Q_CabecalhoDetalhesBeforePost(); };
+    Q_CabecalhoDetalhes->afterPost = [this](DataSet&) { Q_CabecalhoDetalhesAfterPost(); };
+
+    Q_ItemConferenciaFisica->setObjectName(QStringLiteral("Q_ItemConferenciaFisica"));
+    Q_ItemConferenciaFisica->loadSql(QStringLiteral("supply_check/compras_itens"));
+    UPD_ItemConferenciaFisica.modifySql = Statements::lines(Q_ItemConferenciaFisica->database().dialect(),
+                                                            QStringLiteral("supply_check/compras_itens_update"));
+    Q_ItemConferenciaFisica->setCachedUpdates(true);
+    Q_ItemConferenciaFisica->setUpdateObject(&UPD_ItemConferenciaFisica);
+    Q_ItemConferenciaFisica->beforeOpen = [this](DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
+    Q_ItemConferenciaFisica->afterPost = [this](DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
+
+    const QList<QPair<ui::DBText*, const char*>> textos = {
+        {ui->DBText1, "EMPRESA_DESTINO"}, {ui->DBText2, "FORNECEDOR"}, {ui->DBText3, "DATA_EMISSAO"},
+        {ui->DBText4, "PREVISAO_ENTREGA"}, {ui->DBText5, "DOCUMENTO_OC"}, {ui->DBText6, "SITUACAO_COMPRA"}};
+    for (const auto& [texto, campo] : textos) {
+        texto->setDataSet(Q_CabecalhoDetalhes);
+        texto->setFieldName(QLatin1String(campo));
+    }
+    ui->Edt_Documento->setDataSet(Q_CabecalhoDetalhes);
+    ui->Edt_Documento->setFieldName(QStringLiteral("NUMERO_NOTA_ENTRADA"));
+    ui->Edt_Serie->setDataSet(Q_CabecalhoDetalhes);
+    ui->Edt_Serie->setFieldName(QStringLiteral("SERIE"));
+
+    ui::DBGrid* grade = ui->View_ItensOrdemCompra;
+    grade->setDataSet(Q_ItemConferenciaFisica);
+    grade->addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL")).setReadOnly(true).setFocusable(false);
+    grade->addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL")).setReadOnly(true).setFocusable(false).setWidth(300);
+    grade->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setReadOnly(true).setFocusable(false);
+    colunaQuantidade_ = grade->addColumn(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+    grade->setRowSelect(false);
+    grade->fitColumnsToWidth(true);
+    QFont verdana = grade->font();
+    verdana.setFamily(QStringLiteral("Verdana"));
+    grade->setFont(verdana);
+
+    connect(ui->B_Gravar, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_GravarClick(); }));
+    connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+}
+
+TF_ConferenciaFisicaRedespachoComprasDetalhe::~TF_ConferenciaFisicaRedespachoComprasDetalhe() = default;
+
+double TF_ConferenciaFisicaRedespachoComprasDetalhe::idConferencia() const {
+    return Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow() { mostraEAtualiza(); }
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraEAtualiza() {
+    TF_Single_Form5::FormShow();
+    AparenciaQuantidade(ui->View_ItensOrdemCompra, colunaQuantidade_, true);
+    ui->B_Conferir->setEnabled(true);
+    Q_CabecalhoDetalhes->close();
+    Q_CabecalhoDetalhes->open();
+    Q_CabecalhoDetalhes->edit();
+    const QString situacao = BuscaSituacaoConferencia(idConferencia());
+    if (situacao == QLatin1String("C")) ui->B_Conferir->setEnabled(false);
+    if (situacao != QLatin1String("A")) {
+        ui->B_Conferir->setText(QStringLiteral("&Reabrir"));
+        AparenciaQuantidade(ui->View_ItensOrdemCompra, colunaQuantidade_, false);
+    } else {
+        ui->B_Conferir->setText(QStringLiteral("&Fechar"));
+    }
+    ui->B_Gravar->setEnabled(ui->B_Conferir->isEnabled());
+    const bool documento = ui->B_Gravar->isEnabled();
+    ui->Edt_Documento->setEnabled(documento);
+    ui->Edt_Serie->setEnabled(documento);
+    const QColor cor = documento ? QApplication::palette().color(QPalette::Base)
+                                 : QApplication::palette("QMenu").color(QPalette::Window);
+    for (QWidget* edit : {static_cast<QWidget*>(ui->Edt_Documento), static_cast<QWidget*>(ui->Edt_Serie)}) {
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Base, cor);
+        edit->setPalette(p);
+    }
+    Q_ItemConferenciaFisica->close();
+    Q_ItemConferenciaFisica->open();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen() {
+    Query* compras = tela_->Qr_Compras;
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+        .setAsFloat(compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat());
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA"))
+        .setAsFloat(compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ANO_ORDEM_COMPRA"))
+        .setAsFloat(compras->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost() {
+    if (vazio(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")))) {
+        ui::showWarning(this, QStringLiteral("Atenção! O Número do Documento deve ser informado!"));
+        if (ui->Edt_Documento->isEnabled() && ui->Edt_Documento->isVisible()) ui->Edt_Documento->setFocus();
+        throw SilentAbort();
+    }
+    if (vazio(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("SERIE")))) {
+        ui::showWarning(this, QStringLiteral("Atenção! A Série deve ser informada!"));
+        if (ui->Edt_Serie->isEnabled() && ui->Edt_Serie->isVisible()) ui->Edt_Serie->setFocus();
+        throw SilentAbort();
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterPost() {
+    Q_CabecalhoDetalhes->applyUpdates();
+    Q_CabecalhoDetalhes->commitUpdates();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaBeforeOpen() {
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA"))
+        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("ANO_ORDEM_COMPRA"))
+        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterPost() {
+    ui->View_ItensOrdemCompra->moveToNextRow();
+}
+
+QString TF_ConferenciaFisicaRedespachoComprasDetalhe::BuscaSituacaoConferencia(double id) {
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/busca_situacao_conferencia"));
+    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
+    q.open();
+    if (q.isEmpty()) return {};
+    return q.fieldByName(QStringLiteral("SITUACAO")).asString();
+}
+
+QString TF_ConferenciaFisicaRedespachoComprasDetalhe::BuscaSituacaoRedespacho() {
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/busca_situacao_redespacho"));
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA"))
+        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA"))
+        .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    q.open();
+    if (q.isEmpty()) return {};
+    return q.fieldAt(0).asString();
+}
+
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::ExisteQuantidadeConferida(double id) {
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/existe_quantidade_conferida"));
+    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
+    q.open();
+    return !q.isEmpty() && q.fieldAt(0).asFloat() > 0;
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::AtualizaNotaEntrada() {
+    const Query* c = Q_CabecalhoDetalhes;
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/atualiza_nota_entrada"));
+    q.paramByName(QStringLiteral("NOTA_ENTRADA")).setAsFloat(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat());
+    q.paramByName(QStringLiteral("SERIE")).setAsString(c->fieldByName(QStringLiteral("SERIE")).asString());
+    q.paramByName(QStringLiteral("CODIGO_FORNECEDOR")).setAsFloat(c->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(c->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+    q.execSQL();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
+    Query* c = Q_CabecalhoDetalhes;
+    if (c->fieldByName(QStringLiteral("REDESPACHO")).asInteger() == 1) {
+        const QString situacao = BuscaSituacaoRedespacho();
+        if (situacao == QLatin1String("R")) {
+            ui::showWarning(this, QStringLiteral("Operação não permitida! O Redespacho desta Ordem de Compra foi Recusado! "));
+            throw SilentAbort();
+        }
+        if (situacao != QLatin1String("A")) {
+            ui::showWarning(this, QStringLiteral("Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela "
+                                                 "Tela de Controle para o Aceite!"));
+            throw SilentAbort();
+        }
+    }
+    const QString nova = ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("A");
+    if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert) c->post();
+    if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
+    if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) && !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
+        c->fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull())
+        AtualizaNotaEntrada();
+    if (!ExisteQuantidadeConferida(idConferencia())) {
+        ui::showWarning(this, QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!"));
+        throw SilentAbort();
+    }
+    {
+        Query q(kDataBase);
+        q.loadSql(QStringLiteral("supply_check/fecha_conferencia"));
+        q.paramByName(QStringLiteral("SITUACAO")).setAsString(nova);
+        q.paramByName(QStringLiteral("USUARIO_FECHAMENTO")).setAsString(UsuarioBanco());
+        q.paramByName(QStringLiteral("DATA_FECHAMENTO")).setAsDate(dateOf(DataHoraServidor()));
+        q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+        q.execSQL();
+    }
+    if (nova == QLatin1String("F"))
+        close();
+    else
+        mostraEAtualiza();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
+    Query* c = Q_CabecalhoDetalhes;
+    if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert) c->post();
+    if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
+    try {
+        const bool mesmoDocumento = c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat() == Numero_Nota_Entrada &&
+                                    c->fieldByName(QStringLiteral("SERIE")).asString() == Serie;
+        if (!mesmoDocumento) AtualizaNotaEntrada();
+        close();
+    } catch (const Error& e) {
+        ui::showWarning(this, QStringLiteral("Erro:") + e.message());
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick() {
+    TF_Single_Form5::B_SairClick();
+    if (!Q_ItemConferenciaFisica->isEmpty() && !ui->Edt_Documento->text().trimmed().isEmpty())
+        EditaEGravaItens(*Q_ItemConferenciaFisica);
+}

@@ -1,0 +1,124 @@
+#include "supply_check/conferencia_fisica_redespacho_detalhe.h"
+
+#include <QToolButton>
+
+#include "host_interface/shared_routines.h"
+#include "platform/db/database.h"
+#include "platform/db/statements.h"
+#include "platform/ui/data_widgets.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/guard.h"
+#include "supply_check/conferencia_fisica_redespacho.h"
+#include "supply_check/detalhe_comum.h"
+#include "ui_TF_ConferenciaFisicaRedespachoDetalhe.h"
+
+using namespace platform;
+
+TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(TF_ConferenciaFisicaRedespacho* tela)
+    : TF_Single_Form5(tela), Q_CabecalhoDetalhes(new Query(kDataBase, this)), Q_ItemOrdemCompra(new Query(kDataBase, this)),
+      tela_(tela), ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespachoDetalhe>()) {
+    setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoDetalhe"));
+    setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    resize(820, 560);
+    auto* content = new QWidget;
+    ui->setupUi(content);
+    setContent(content);
+
+    Q_CabecalhoDetalhes->setObjectName(QStringLiteral("Q_CabecalhoDetalhes"));
+    Q_CabecalhoDetalhes->loadSql(QStringLiteral("supply_check/redespacho_cabecalho"));
+    Q_CabecalhoDetalhes->beforeOpen = [this](DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
+
+    Q_ItemOrdemCompra->setObjectName(QStringLiteral("Q_ItemOrdemCompra"));
+    Q_ItemOrdemCompra->loadSql(QStringLiteral("supply_check/redespacho_itens"));
+    UPD_ItemOrdemCompra.modifySql =
+        Statements::lines(Q_ItemOrdemCompra->database().dialect(), QStringLiteral("supply_check/redespacho_itens_update"));
+    Q_ItemOrdemCompra->setCachedUpdates(true);
+    Q_ItemOrdemCompra->setUpdateObject(&UPD_ItemOrdemCompra);
+    Q_ItemOrdemCompra->beforeOpen = [this](DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
+    Q_ItemOrdemCompra->afterPost = [this](DataSet&) { Q_ItemOrdemCompraAfterPost(); };
+
+    const QList<QPair<ui::DBText*, const char*>> textos = {
+        {ui->DBText1, "EMPRESA_DESTINO"}, {ui->DBText2, "FORNECEDOR"}, {ui->DBText3, "DATA_EMISSAO"},
+        {ui->DBText4, "PREVISAO_ENTREGA"}, {ui->DBText5, "DOCUMENTO_OC"}, {ui->DBText6, "SITUACAOREDESPACHO"}};
+    for (const auto& [texto, campo] : textos) {
+        texto->setDataSet(Q_CabecalhoDetalhes);
+        texto->setFieldName(QLatin1String(campo));
+    }
+
+    ui::DBGrid* grade = ui->View_ItensOrdemCompra;
+    grade->setDataSet(Q_ItemOrdemCompra);
+    grade->addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL")).setReadOnly(true).setFocusable(false);
+    grade->addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL")).setReadOnly(true).setFocusable(false).setWidth(300);
+    grade->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setReadOnly(true).setFocusable(false);
+    colunaQuantidade_ = grade->addColumn(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+    grade->setRowSelect(false);
+    grade->fitColumnsToWidth(true);
+    QFont verdana = grade->font();
+    verdana.setFamily(QStringLiteral("Verdana"));
+    grade->setFont(verdana);
+
+    connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+}
+
+TF_ConferenciaFisicaRedespachoDetalhe::~TF_ConferenciaFisicaRedespachoDetalhe() = default;
+
+void TF_ConferenciaFisicaRedespachoDetalhe::FormShow() { mostraEAtualiza(); }
+
+void TF_ConferenciaFisicaRedespachoDetalhe::mostraEAtualiza() {
+    TF_Single_Form5::FormShow();
+    AparenciaQuantidade(ui->View_ItensOrdemCompra, colunaQuantidade_, true);
+    ui->B_Conferir->setEnabled(true);
+    const QString situacao = situacao_fechamento_redespacho.trimmed();
+    if (situacao == QLatin1String("A") || situacao == QLatin1String("R") || situacao == QLatin1String("C"))
+        ui->B_Conferir->setEnabled(false);
+    if (situacao != QLatin1String("P")) {
+        ui->B_Conferir->setText(QStringLiteral("&Reabrir"));
+        AparenciaQuantidade(ui->View_ItensOrdemCompra, colunaQuantidade_, false);
+    } else {
+        ui->B_Conferir->setText(QStringLiteral("&Fechar"));
+    }
+    Q_ItemOrdemCompra->close();
+    Q_ItemOrdemCompra->open();
+    Q_CabecalhoDetalhes->close();
+    Q_CabecalhoDetalhes->open();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen() {
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+    Q_CabecalhoDetalhes->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraBeforeOpen() {
+    Q_ItemOrdemCompra->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+    Q_ItemOrdemCompra->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost() { ui->View_ItensOrdemCompra->moveToNextRow(); }
+
+void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
+    const QString nova = ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("P");
+    if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
+    {
+        Query q(kDataBase);
+        q.loadSql(QStringLiteral("supply_check/fecha_redespacho"));
+        q.paramByName(QStringLiteral("SITUACAO_REDESPACHO")).setAsString(nova);
+        q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_REDESPACHO")).setAsString(UsuarioBanco());
+        q.paramByName(QStringLiteral("DATA_FECHAMENTO_REDESPACHO")).setAsDate(dateOf(DataHoraServidor()));
+        q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+        q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+        q.execSQL();
+    }
+    tela_->B_LocalizaClick();
+    if (nova == QLatin1String("F")) {
+        close();
+    } else {
+        situacao_fechamento_redespacho = QStringLiteral("P");
+        mostraEAtualiza();
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick() {
+    TF_Single_Form5::B_SairClick();
+    if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
+}

@@ -1,0 +1,40 @@
+#include "supply_check/detalhe_comum.h"
+
+#include <QApplication>
+
+#include "platform/db/database.h"
+#include "platform/ui/db_grid.h"
+
+using namespace platform;
+
+void GravaItens(Query& itens) {
+    Database& db = itens.database();
+    if (!db.inTransaction()) db.startTransaction();
+    try {
+        if (itens.state() == DataSetState::Edit || itens.state() == DataSetState::Insert) itens.post();
+        itens.applyUpdates();
+        if (db.inTransaction()) db.commit();
+    } catch (...) {
+        if (db.inTransaction()) {
+            try {
+                db.rollback();
+            } catch (...) {
+            }
+        }
+        if (itens.active() && itens.state() == DataSetState::Browse && !itens.isEmpty()) itens.edit();
+        throw;
+    }
+    itens.commitUpdates();
+}
+
+void EditaEGravaItens(Query& itens) {
+    if (itens.state() == DataSetState::Browse) itens.edit();
+    GravaItens(itens);
+}
+
+void AparenciaQuantidade(ui::DBGrid* grade, int coluna, bool editavel) {
+    ui::GridColumn& c = grade->column(coluna);
+    c.setEditableColor(QApplication::palette().color(QPalette::ToolTipBase));
+    c.setReadOnlyColor(QColor(212, 208, 200));
+    c.setReadOnly(!editavel);
+}
