@@ -29,12 +29,13 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     Q_Inconsistencia->loadSql(QStringLiteral("forms_framework/inconsistencias"));
     auto* grid = ui->cxGrid1;
     grid->setDataSet(Q_Inconsistencia);
-    grid->addColumn(QStringLiteral("Empresa"), QStringLiteral("CODIGO_EMPRESA"));
-    grid->addColumn(QStringLiteral("Data"), QStringLiteral("DATA"));
-    grid->addColumn(QStringLiteral("Chave"), QStringLiteral("CHAVE"));
-    grid->addColumn(QStringLiteral("Espécie"), QStringLiteral("ESPECIE"));
-    grid->addColumn(QStringLiteral("Documento"), QStringLiteral("DOCUMENTO"));
-    grid->addColumn(QStringLiteral("Descrição"), QStringLiteral("DESCRICAO"));
+    grid->addColumn(QStringLiteral("Empresa"), QStringLiteral("CODIGO_EMPRESA")).setWidth(60);
+    grid->addColumn(QStringLiteral("Data"), QStringLiteral("DATA")).setWidth(120);
+    grid->addColumn(QStringLiteral("Chave"), QStringLiteral("CHAVE")).setWidth(70);
+    grid->addColumn(QStringLiteral("Espécie"), QStringLiteral("ESPECIE")).setWidth(60);
+    grid->addColumn(QStringLiteral("Documento"), QStringLiteral("DOCUMENTO")).setWidth(100);
+    grid->addColumn(QStringLiteral("Descrição"), QStringLiteral("DESCRICAO")).setWidth(450);
+    grid->fitColumnsToWidth(true);
     grid->setFooterSummary(0, QStringLiteral("Total:,0"));
     grid->setReadOnly(true);
     grid->setHeaderAlignment(Qt::AlignCenter);
@@ -93,8 +94,8 @@ void TF_ProcessarContabilizacaoInconsistencia::imprimeRelatorio(QPrinter& printe
     };
     const Coluna colunas[] = {
         {"Empresa", "CODIGO_EMPRESA", 0, 14, Qt::AlignRight}, {"Espécie", "ESPECIE", 16, 40, Qt::AlignLeft},
-        {"Documento", "DOCUMENTO", 42, 70, Qt::AlignLeft},    {"Descrição", "DESCRICAO_ERRO", 72, 150, Qt::AlignLeft},
-        {"Data", "DATA", 152, 172, Qt::AlignLeft},            {"Chave", "CHAVE", 174, 197, Qt::AlignRight},
+        {"Documento", "DOCUMENTO", 42, 66, Qt::AlignLeft},    {"Descrição", "DESCRICAO_ERRO", 68, 140, Qt::AlignLeft},
+        {"Data", "DATA", 142, 172, Qt::AlignLeft},            {"Chave", "CHAVE", 174, 197, Qt::AlignRight},
     };
     const QString emissao = FormatSettings::formatDate(toTDateTime(QDate::currentDate()));
     const int rodape = X(8);

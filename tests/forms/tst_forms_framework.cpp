@@ -1,0 +1,472 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "conferencia_fisica.h"
+#include "forms_framework/base_forms.h"
+#include "forms_framework/erro.h"
+#include "forms_framework/mensagem_padrao.h"
+#include "forms_framework/processar_contabilizacao_inconsistencia.h"
+#include "host_interface/library_main.h"
+#include "host_interface/shared_routines.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/guard.h"
+#include "printer_bench.h"
+#include "test_database.h"
+#include "ui_TF_MensagemPadrao.h"
+#include "ui_TF_ProcessarContabilizacaoInconsistencia.h"
+
+using namespace platform;
+
+namespace {
+
+// A working screen of the kind every screen of the library is: its button "Falha" runs a handler
+// that fails the way the test tells it, and it counts its own leave clicks.
+class TelaTeste : public TF_Single_Form5 {
+public:
+    explicit TelaTeste(bool sairProprio = false) : sairProprio_(sairProprio) {
+        setObjectName(QStringLiteral("F_TelaTeste"));
+        setWindowTitle(QStringLiteral("Tela de teste"));
+        B_Falha = new QToolButton;
+        B_Falha->setObjectName(QStringLiteral("B_Falha"));
+        B_Falha->setText(QStringLiteral("&Falha"));
+        addToolBarWidget(B_Falha);
+        auto* area = new QWidget;
+        auto* layout = new QVBoxLayout(area);
+        Edt1 = new QLineEdit(area);
+        Edt2 = new QLineEdit(area);
+        Memo = new QPlainTextEdit(area);
+        Grade = new ui::DBGrid(area);
+        for (QWidget* w : {static_cast<QWidget*>(Edt1), static_cast<QWidget*>(Edt2), static_cast<QWidget*>(Memo),
+                           static_cast<QWidget*>(Grade)})
+            layout->addWidget(w);
+        setContent(area);
+        connect(B_Falha, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { falha(); }));
+        resize(500, 400);
+    }
+    void B_SairClick() override {
+        ++sairClicks;
+        if (!sairProprio_) TF_Single_Form5::B_SairClick();
+    }
+    std::function<void()> falha = [] {};
+    QToolButton* B_Falha;
+    QLineEdit* Edt1;
+    QLineEdit* Edt2;
+    QPlainTextEdit* Memo;
+    ui::DBGrid* Grade;
+    int sairClicks = 0;
+
+private:
+    bool sairProprio_;
+};
+
+// Acts on whatever shows modally, as a user would, once each time a window shows.
+class Usuario : public QObject {
+public:
+    using Acao = std::function<bool(QWidget*)>;  // true when it dealt with the window
+    explicit Usuario(Acao acao) : acao_(std::move(acao)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w == ultimo_) return;
+            ultimo_ = w;  // watched before acting: acting may close it at once
+            w->installEventFilter(this);
+            if (!acao_(w) && ultimo_ == w) ultimo_ = nullptr;
+        });
+        timer_.start(15);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == ultimo_ && event->type() == QEvent::Hide) ultimo_ = nullptr;  // it may come back
+        return false;
+    }
+
+private:
+    Acao acao_;
+    QTimer timer_;
+    QPointer<QWidget> ultimo_;
+};
+
+QString pastaImagens() {
+    const QString dir = QStringLiteral(CF_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void fechaErro(QWidget* w) {
+    w->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+}
+
+}  // namespace
+
+class TstFormsFramework : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> tdb;
+    QSqlDatabase host;
+
+    QVariant scalar(const QString& sql) { return tdb->scalar(sql); }
+
+private slots:
+    void init() {
+        tdb = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*tdb);
+        host = tdb->open(QStringLiteral("host"));
+        tdb->exec(QStringLiteral("INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Frigorífico Matriz ltda')"));
+        QSqlQuery(host).exec(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(1)"));
+        LibraryApplication::instance().criaSingletons();
+        DBSync(0, &host, 0);
+    }
+    void cleanup() {
+        LibExit();
+        host = QSqlDatabase();
+        tdb.reset();
+        qunsetenv("KAVRO_ERROR_SOUND");
+    }
+
+    void errorInAHandlerReachesTheErrorDialogOnce() {
+        const QString tecnico = QStringLiteral("ERROR:  23505: duplicate key value violates unique constraint \"pk_x\"\nDETAIL:  Key (id)=(1) already exists.");
+        QSqlQuery q(host);
+        q.prepare(QStringLiteral("SELECT kavro.pkg_erro_mensagem_erro(?)"));
+        q.addBindValue(tecnico);
+        QVERIFY(q.exec() && q.next());
+        const QString esperado = q.value(0).toString();
+        QCOMPARE(esperado, QStringLiteral("Este registro já existe e não pode ser gravado em duplicidade."));
+
+        TelaTeste tela;
+        tela.falha = [&] { throw Error(tecnico, QStringLiteral("23505")); };
+        tela.show();
+        int dialogos = 0;
+        bool semMoldura = false, ficouAposEsc = false;
+        QString mostrado, guardado;
+        Usuario usuario([&](QWidget* w) {
+            if (w != F_Erro) return false;
+            ++dialogos;
+            mostrado = F_Erro->mensagemExibida();
+            guardado = F_Erro->sMensagemTecnica;
+            semMoldura = F_Erro->windowFlags() & Qt::FramelessWindowHint;
+            F_Erro->grab().save(pastaImagens() + QStringLiteral("/erro.png"));
+            // Esc does not end the dialog; "&OK" does
+            QTest::keyClick(w, Qt::Key_Escape);
+            ficouAposEsc = w->isVisible();
+            fechaErro(w);
+            return true;
+        });
+        tela.B_Falha->click();
+        QCOMPARE(dialogos, 1);
+        QCOMPARE(mostrado, esperado);
+        QCOMPARE(guardado, tecnico);
+        QVERIFY(semMoldura);
+        QVERIFY(ficouAposEsc);
+    }
+
+    void enterClosesTheErrorDialog() {
+        TelaTeste tela;
+        tela.falha = [] { throw Error(QStringLiteral("algo deu errado")); };
+        tela.show();
+        bool fechou = false;
+        Usuario usuario([&](QWidget* w) {
+            if (w != F_Erro) return false;
+            QTimer::singleShot(0, [w, &fechou] {
+                QTest::keyClick(w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), Qt::Key_Return);
+                fechou = !w->isVisible();
+            });
+            return true;
+        });
+        tela.B_Falha->click();
+        QVERIFY(fechou);
+        QCOMPARE(F_Erro->mensagemExibida(), QStringLiteral("Ocorreu um erro inesperado. Copie as informações técnicas e envie ao suporte."));
+    }
+
+    void twoErrorsInARowShowOnlyTheSecond() {
+        TelaTeste tela;
+        tela.show();
+        QStringList vistos;
+        Usuario usuario([&](QWidget* w) {
+            if (w != F_Erro) return false;
+            vistos << F_Erro->mensagemExibida() + QStringLiteral(" | ") + F_Erro->sMensagemTecnica;
+            fechaErro(w);
+            return true;
+        });
+        tela.falha = [] { throw Error(QStringLiteral("ERROR:  23502: null value in column \"x\"")); };
+        tela.B_Falha->click();
+        tela.falha = [] { throw Error(QStringLiteral("ERROR:  P0001: Ordem de Compra não aprovada.")); };
+        tela.B_Falha->click();
+        QCOMPARE(vistos, (QStringList{QStringLiteral("Uma informação obrigatória não foi preenchida. | ERROR:  23502: null value in column \"x\""),
+                                      QStringLiteral("Ordem de Compra não aprovada. | ERROR:  P0001: Ordem de Compra não aprovada.")}));
+    }
+
+    void markerInLowerCaseOpensTheOrdinaryDialog() {
+        TelaTeste tela;
+        tela.show();
+        QStringList janelas;
+        Usuario usuario([&](QWidget* w) {
+            janelas << w->objectName();
+            if (w == F_Erro) fechaErro(w);
+            else w->close();
+            return true;
+        });
+        tela.falha = [] { throw Error(QStringLiteral("falha ctb_online na contabilização")); };
+        tela.B_Falha->click();
+        QCOMPARE(janelas, QStringList{QStringLiteral("F_Erro")});
+        QCOMPARE(F_Erro->sMensagemTecnica, QStringLiteral("falha ctb_online na contabilização"));
+    }
+
+    void copiesTheTechnicalInformation() {
+        tdb->exec(QStringLiteral("INSERT INTO kavro.mensagem_erro_conhecida (tipo, padrao, mensagem) "
+                                 "VALUES ('CODIGO_ERRO', 'XX999', E'Primeira linha\\r\\nSegunda linha')"));
+        TelaTeste tela;
+        tela.show();
+        tela.falha = [] { throw Error(QStringLiteral("ERROR:  XX999: falha interna")); };
+        Usuario usuario([&](QWidget* w) {
+            if (w != F_Erro) return false;
+            w->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
+            fechaErro(w);
+            return true;
+        });
+        tela.B_Falha->click();
+        const QString copiado = QApplication::clipboard()->text();
+        QCOMPARE(copiado, QStringLiteral("****** Mensagem Exibida ******\r\nPrimeira linha\r\nSegunda linha\r\n\r\n"
+                                         "****** Mensagem Técnica ******\r\nERROR:  XX999: falha interna\r\n"));
+        QCOMPARE(copiado.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size() + 1, 6);  // the empty line counts
+    }
+
+    void failingMessageQueryShowsNoDialog() {
+        tdb->exec(QStringLiteral("ALTER FUNCTION kavro.pkg_erro_mensagem_erro(text) RENAME TO mensagem_erro_fora"));
+        TelaTeste tela;
+        tela.show();
+        int janelas = 0;
+        Usuario usuario([&](QWidget* w) {
+            ++janelas;
+            w->close();
+            return true;
+        });
+        tela.falha = [] { throw Error(QStringLiteral("qualquer erro")); };
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exception handler failed.*pkg_erro_mensagem_erro")));
+        tela.B_Falha->click();
+        QTest::qWait(50);
+        QCOMPARE(janelas, 0);
+    }
+
+    void accountingErrorWithoutInconsistenciesShowsNothing() {
+        TelaTeste tela;
+        tela.show();
+        int janelas = 0;
+        Usuario usuario([&](QWidget* w) {
+            ++janelas;
+            w->close();
+            return true;
+        });
+        tela.falha = [] {
+            Query q(QStringLiteral("Data_Base"));
+            q.setSql({QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_falha('lançamento sem conta')")});
+            q.open();
+        };
+        tela.B_Falha->click();
+        QTest::qWait(50);
+        QCOMPARE(janelas, 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao_dados")).toInt(), 0);
+    }
+
+    void accountingErrorListsTheInconsistenciesThenResets() {
+        TelaTeste tela;
+        tela.show();
+        QStringList visto;
+        Usuario usuario([&](QWidget* w) {
+            auto* lista = qobject_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
+            if (!lista) {
+                w->close();
+                visto << w->objectName();
+                return true;
+            }
+            ui::DBGrid* grade = lista->form()->cxGrid1;
+            visto << lista->windowTitle() << grade->footerText(0);
+            for (int r = 0; r < lista->Q_Inconsistencia->recordCount(); ++r) {
+                lista->Q_Inconsistencia->setCurrentRow(r);
+                visto << lista->Q_Inconsistencia->fieldByName(QStringLiteral("DOCUMENTO")).asString();
+            }
+            visto << lista->sEmpresaContabil;
+            lista->grab().save(pastaImagens() + QStringLiteral("/inconsistencias.png"));
+            lista->B_Sair()->click();
+            return true;
+        });
+        tela.falha = [] {
+            Query q(QStringLiteral("Data_Base"));
+            q.setSql({QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, "
+                                     "CAST('2026-12-01 10:00:00' AS timestamp), 10, 'NFE', 'DOC-2', 'Conta contábil não informada')"),
+                      QStringLiteral(", kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, "
+                                     "CAST('2026-11-30 08:00:00' AS timestamp), 11, 'NFE', 'DOC-1', 'Centro de custo inativo')"),
+                      QStringLiteral(", kavro_fis.pkg_contabilizacao_online_falha('lote com inconsistências')")});
+            q.open();
+        };
+        tela.B_Falha->click();
+        QCOMPARE(visto, (QStringList{QStringLiteral("Inconsistências Contábeis"), QStringLiteral("Total:2"), QStringLiteral("DOC-1"),
+                                     QStringLiteral("DOC-2"), QStringLiteral("FRIGORíFICO MATRIZ LTDA")}));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao_dados")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contab_pendente")).toInt(), 0);
+    }
+
+    void errorBeforeSynchronisationGetsAPlainBox() {
+        LibExit();  // no exception handler installed any more
+        QString texto;
+        Usuario usuario([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return false;
+            texto = box->text() + QStringLiteral(" / ") + QString::number(box->icon());
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        ui::guarded(nullptr, [] { throw Error(QStringLiteral("sem conexão")); });
+        QCOMPARE(texto, QStringLiteral("sem conexão / %1").arg(int(QMessageBox::Critical)));
+        LibraryApplication::instance().criaSingletons();
+    }
+
+    void escRunsTheScreensOwnLeave() {
+        TelaTeste propria(true);
+        propria.show();
+        QApplication::setActiveWindow(&propria);
+        QVERIFY(QTest::qWaitForWindowActive(&propria));
+        QTest::keyClick(propria.Edt1, Qt::Key_Escape);
+        QCOMPARE(propria.sairClicks, 1);
+        QVERIFY(propria.isVisible());  // its own B_SairClick keeps it open
+
+        TelaTeste comum;
+        comum.show();
+        QApplication::setActiveWindow(&comum);
+        QVERIFY(QTest::qWaitForWindowActive(&comum));
+        QTest::keyClick(comum.Edt1, Qt::Key_Escape);
+        QCOMPARE(comum.sairClicks, 1);
+        QVERIFY(!comum.isVisible());
+    }
+
+    void enterMovesOnLikeTab() {
+        TelaTeste tela;
+        tela.show();
+        QApplication::setActiveWindow(&tela);
+        QVERIFY(QTest::qWaitForWindowActive(&tela));
+        tela.Edt1->setFocus();
+        tela.Edt1->setText(QStringLiteral("abc"));
+        QTest::keyClick(tela.Edt1, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), tela.Edt2);
+        QCOMPARE(tela.Edt1->text(), QStringLiteral("abc"));
+
+        tela.Memo->setFocus();
+        QTest::keyClicks(tela.Memo, QStringLiteral("a"));
+        QTest::keyClick(tela.Memo, Qt::Key_Return);
+        QTest::keyClicks(tela.Memo, QStringLiteral("b"));
+        QCOMPARE(tela.Memo->toPlainText(), QStringLiteral("a\nb"));  // a new line in a multi-line box
+
+        Query dados(QStringLiteral("Data_Base"));
+        dados.setSql({QStringLiteral("SELECT 1 AS A, 2 AS B, 3 AS C")});
+        tela.Grade->setDataSet(&dados);
+        tela.Grade->addColumn(QStringLiteral("A"), QStringLiteral("A"));
+        tela.Grade->addColumn(QStringLiteral("B"), QStringLiteral("B"));
+        tela.Grade->addColumn(QStringLiteral("C"), QStringLiteral("C"));
+        dados.open();
+        tela.Grade->setFocus();
+        tela.Grade->setCurrentColumnIndex(1);
+        QTest::keyClick(tela.Grade, Qt::Key_Return);
+        QCOMPARE(tela.Grade->currentColumnIndex(), 2);
+        QTest::keyClick(tela.Grade, Qt::Key_Return);
+        QCOMPARE(tela.Grade->currentColumnIndex(), 0);  // from the last column back to the first
+        QCOMPARE(QApplication::focusWidget(), tela.Grade);
+    }
+
+    void standardMessage() {
+        qputenv("KAVRO_ERROR_SOUND", QByteArray("/nonexistent/Erro.wav"));
+        const QString longo = QStringLiteral("Etiqueta não impressa: a impressora da linha de desossa não respondeu. ").repeated(8);
+        const int beepsAntes = TF_MensagemPadrao::beepsTocados();
+        QStringList visto;
+        Usuario usuario([&](QWidget* w) {
+            auto* msg = qobject_cast<TF_MensagemPadrao*>(w);
+            if (!msg) return false;
+            QLabel* rotulo = msg->form()->lblMsg;
+            visto << rotulo->text().left(20) << QString::number(rotulo->font().pointSize()) << QString::number(rotulo->font().bold())
+                  << QStringLiteral("%1x%2").arg(rotulo->width()).arg(rotulo->height())
+                  << QString::number(rotulo->wordWrap()) << QString::number(msg->form()->btnSim->isVisible())
+                  << QString::number(msg->form()->btnNao->isVisible())
+                  << QString::number(bool(msg->windowFlags() & Qt::WindowStaysOnTopHint))
+                  << QString::number(bool(msg->windowFlags() & Qt::WindowCloseButtonHint));
+            msg->grab().save(pastaImagens() + QStringLiteral("/mensagem_padrao.png"));
+            QTest::keyClick(msg, Qt::Key_Escape);
+            visto << QString::number(msg->isVisible());
+            QTest::keyClick(msg->form()->btnOk, Qt::Key_Return);
+            visto << QString::number(msg->isVisible());
+            return true;
+        });
+        MostraMensagemPadrao(QStringLiteral("   ") + longo + QStringLiteral("  "), 20, true);
+        QCOMPARE(visto, (QStringList{longo.trimmed().left(20), "20", "1", "682x242", "1", "0", "0", "1", "0", "1", "0"}));
+        QCOMPARE(TF_MensagemPadrao::beepsTocados(), beepsAntes + 1);
+    }
+
+    void standardMessageWithASoundFileDoesNotBeep() {
+        QTemporaryFile som(QDir::tempPath() + QStringLiteral("/erroXXXXXX.wav"));
+        QVERIFY(som.open());
+        som.write(QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0", 44));
+        som.close();
+        qputenv("KAVRO_ERROR_SOUND", som.fileName().toUtf8());
+        const int beepsAntes = TF_MensagemPadrao::beepsTocados();
+        bool mostrou = false;
+        Usuario usuario([&](QWidget* w) {
+            auto* msg = qobject_cast<TF_MensagemPadrao*>(w);
+            if (!msg) return false;
+            mostrou = true;
+            msg->form()->btnOk->click();
+            return true;
+        });
+        MostraMensagemPadrao(QStringLiteral("Balança sem comunicação"), 14, true);
+        QVERIFY(mostrou);
+        QCOMPARE(TF_MensagemPadrao::beepsTocados(), beepsAntes);
+    }
+
+    void reportPrintsOnTheDefaultPrinter() {
+        PrinterListener impressora;
+        REQUIRE_BENCH(impressora);
+        CupsScheduler cups;
+        REQUIRE_BENCH(cups);
+        QVERIFY2(cups.addRawQueue(QStringLiteral("relatorios"), impressora.deviceUri()), qPrintable(cups.error()));
+        QVERIFY2(cups.setDefault(QStringLiteral("relatorios")), qPrintable(cups.error()));
+        cups.applyEnvironment();
+
+        QSqlQuery(host).exec(QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, '2026-12-01 10:00', 77, "
+                                            "'NFE', 'DOC-77', 'Conta contábil 3.1.01 sem vínculo com o centro de custo da desossa')"));
+        QSqlQuery(host).exec(QStringLiteral("SELECT kavro_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
+        TF_ProcessarContabilizacaoInconsistencia lista;
+        QCOMPARE(lista.Q_Inconsistencia->recordCount(), 1);
+        lista.show();
+        QTest::mouseClick(lista.form()->B_Imprime, Qt::LeftButton);
+        QVERIFY(impressora.waitForJobs(1, 30000));
+        const QByteArray pdf = impressora.jobs().constFirst();
+        QVERIFY(pdf.startsWith("%PDF"));
+        QTemporaryFile arquivo;
+        QVERIFY(arquivo.open());
+        arquivo.write(pdf);
+        arquivo.flush();
+        QProcess texto;
+        texto.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo.fileName(), QStringLiteral("-")});
+        QVERIFY(texto.waitForFinished(30000));
+        const QString conteudo = QString::fromUtf8(texto.readAllStandardOutput());
+        const QString hoje = FormatSettings::formatDate(DataHoraServidor());
+        for (const QString& parte : {QStringLiteral("Relação Inconsistências Contabilização"), QStringLiteral("Empresa:"),
+                                     QStringLiteral("FRIGORíFICO MATRIZ LTDA"), QStringLiteral("Período:"),
+                                     hoje + QStringLiteral(" a ") + hoje, QStringLiteral("Espécie"), QStringLiteral("DOC-77"),
+                                     QStringLiteral("Conta contábil 3.1.01 sem vínculo"), QStringLiteral("desossa"),
+                                     QStringLiteral("01/12/2026 10:00:00"), QStringLiteral("Emissão:"), QStringLiteral("Pag.: 1")})
+            QVERIFY2(conteudo.contains(parte), qPrintable(parte + QStringLiteral(" not in:\n") + conteudo));
+    }
+};
+
+QTEST_MAIN(TstFormsFramework)
+#include "tst_forms_framework.moc"

@@ -1,0 +1,685 @@
+#include <QScopeGuard>
+
+#include "platform/ui/data_widgets.h"
+#include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
+#include "supply_check/conferencia_fisica_redespacho_detalhe.h"
+#include "supply_fixture.h"
+
+using namespace supply;
+using platform::ui::DBGrid;
+
+// The two detail forms of the check screen, opened by "Conferir" (or a double click) on the
+// screen's lists and worked as the receiving clerk works them: quantities typed into the grid,
+// document and series typed into their edits, "Fechar", "Reabrir", "Gravar" and "Sair" clicked,
+// warnings answered. What they leave in the database is read back afterwards; what must hold while
+// a form is still open is read from inside its modal loop.
+namespace {
+
+const QString kCompras = QStringLiteral("F_ConferenciaFisicaRedespachoComprasDetalhe");
+const QString kRedespacho = QStringLiteral("F_ConferenciaFisicaRedespachoDetalhe");
+const QString kQuantidade = QStringLiteral("Quantidade Conferida");
+const QString kNoQuantity = QStringLiteral("Aviso|2|Atenção! Nenhuma \"Quantidade Conferida\" foi informada!");
+// A closing made by somebody else before the test.
+const QString kOldClosing = QStringLiteral("TIMESTAMP '2024-01-31 00:00:00'");
+
+DBGrid* items(QWidget* form) { return child<DBGrid>(form, QStringLiteral("View_ItensOrdemCompra")); }
+QToolButton* button(QWidget* form, const char* name) { return child<QToolButton>(form, QLatin1String(name)); }
+QLineEdit* edit(QWidget* form, const char* name) { return child<QLineEdit>(form, QLatin1String(name)); }
+platform::ui::GridColumn& quantityColumn(QWidget* form) { return items(form)->column(columnOf(items(form), kQuantidade)); }
+
+// The look and state of the form's toolbar and quantity column: "caption|enabled|editable".
+QString formState(QWidget* form) {
+    QToolButton* conferir = button(form, "B_Conferir");
+    return conferir->text() + QLatin1Char('|') + (conferir->isEnabled() ? "enabled" : "disabled") + QLatin1Char('|') +
+           (quantityColumn(form).readOnly() ? "read-only" : "editable");
+}
+
+}  // namespace
+
+class TstCheckDetail : public QObject {
+    Q_OBJECT
+
+    Fixture fx;
+
+    QString serverDay() const { return fx.today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"); }
+
+    // A check as stored: "situation|closing user|closing date|document|series|invoice".
+    QString checkRow(int id) {
+        return fx.column(QStringLiteral(
+                   "SELECT situacao || '|' || coalesce(usuario_fechamento, '') || '|'"
+                   " || coalesce(to_char(data_fechamento, 'YYYY-MM-DD HH24:MI:SS'), '') || '|'"
+                   " || coalesce(numero_nota_entrada::text, '') || '|' || coalesce(serie, '') || '|'"
+                   " || coalesce(sequencial_nota_entrada::text, '')"
+                   " FROM kavro_mat.conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %1")
+                             .arg(id));
+    }
+    // The counted quantities of a check, by material ("" for none).
+    QString quantities(int id) {
+        return fx.column(QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.item_conferencia_fisica_oc"
+                                        " WHERE id_conferencia_fisica_oc = %1 ORDER BY codigo_material")
+                             .arg(id));
+    }
+    // A redispatch as stored: "situation|closing user|closing date".
+    QString redispatchRow(int numero) {
+        return fx.column(QStringLiteral("SELECT coalesce(situacao_redespacho, '') || '|' || coalesce(usuario_fechamento_redespacho, '')"
+                                        " || '|' || coalesce(to_char(data_fechamento_redespacho, 'YYYY-MM-DD HH24:MI:SS'), '')"
+                                        " FROM kavro_mat.ordem_compra WHERE numero_ordem_compra = %1")
+                             .arg(numero));
+    }
+    QString redispatchQuantities(int numero) {
+        return fx.column(QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.ordem_compra_redespacho"
+                                        " WHERE numero_ordem_compra = %1 ORDER BY codigo_material")
+                             .arg(numero));
+    }
+    QString checksOf(int numero) {
+        return fx.column(QStringLiteral("SELECT id_conferencia_fisica_oc FROM kavro_mat.conferencia_fisica_oc"
+                                        " WHERE numero_ordem_compra = %1 ORDER BY 1")
+                             .arg(numero));
+    }
+
+    // Makes the row of the purchase list current, as a click on it does.
+    void selectPurchase(int row) {
+        DBGrid* grid = child<DBGrid>(fx.screen, QStringLiteral("View_Compras"));
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        if (fx.screen->Qr_Compras->currentRow() != row) throw std::runtime_error("the row did not become current");
+    }
+    void conferir() { fx.button(QStringLiteral("B_Conferir"))->click(); }
+
+    // A waiting check of order `numero` with two materials, nothing counted.
+    void waitingCheck(int id, int numero, const QMap<QString, QString>& columns = {}) {
+        fx.order(numero);
+        fx.items(numero, {{501, 10, 0}, {502, 4, 0}});
+        fx.check(id, numero, QStringLiteral("A"), columns);
+        fx.checkItems(id, numero, {{501, QVariant()}, {502, QVariant()}});
+    }
+
+private slots:
+    void cleanup() { fx.stop(); }
+
+    void waitingOrderIsCountedAndClosed() {
+        fx.start(1, QStringLiteral("3 days"));  // the server's day is not the workstation's
+        fx.order(101);
+        fx.items(101, {{501, 10, 0}, {502, 4, 0}, {503, 2, 0}});
+        fx.invoice(7001, 555, QStringLiteral("1"));
+        fx.invoice(7002, 555, QStringLiteral("1"), QStringLiteral("A"), 20);     // another supplier
+        fx.invoice(7003, 555, QStringLiteral("1"), QStringLiteral("A"), 10, 2);  // another company
+        fx.invoice(7004, 555, QStringLiteral("2"));                             // another series
+        fx.openScreen();
+        QCOMPARE(fx.purchaseRows(), QStringList{"101:-:Aguardando"});
+
+        QString headerId, key1, state, materials;
+        bool typed = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            auto* form = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w);
+            headerId = form->Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString();
+            key1 = fx.key1();
+            state = formState(w);
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r) materials += cellText(items(w), r, QStringLiteral("Material")) + ' ';
+            typed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("10")) && typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("4"));
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("555"));
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            w->grab().save(screenshotPath(QStringLiteral("compras_detalhe.png")));
+            button(w, "B_Conferir")->click();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+
+        const QString id = checksOf(101);
+        QVERIFY2(!id.isEmpty() && !id.contains(','), qPrintable(id));  // the procedure made exactly one check
+        QCOMPARE(headerId, id);
+        QCOMPARE(key1, QString());
+        QCOMPARE(state, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(materials, QStringLiteral("501 502 503 "));
+        QVERIFY(typed);
+        QCOMPARE(checkRow(id.toInt()), QStringLiteral("F|%1|%2|555|1|7001").arg(TestDatabase::user(), serverDay()));
+        QCOMPARE(quantities(id.toInt()), QStringLiteral("10,4,"));
+        // The screen searched again when the form closed: the order is now its closed check.
+        QCOMPARE(fx.purchaseRows(), QStringList{"101:" + id + ":Conferência Física"});
+        DBGrid* list = child<DBGrid>(fx.screen, QStringLiteral("View_Compras"));
+        QCOMPARE(cellText(list, 0, QStringLiteral("Documento")), QStringLiteral("555"));
+        QCOMPARE(cellText(list, 0, QStringLiteral("Série")), QStringLiteral("1"));
+        QCOMPARE(cellText(list, 0, QStringLiteral("Situação Nota")), QStringLiteral("Aberta"));
+        QCOMPARE(cellText(list, 0, QStringLiteral("Usuário")), TestDatabase::user());
+        QCOMPARE(cellText(list, 0, QStringLiteral("Data")), fx.today.toString(QStringLiteral("dd/MM/yyyy")));
+    }
+
+    void conferirGeneratesACheckOnlyForARowWithoutOne() {
+        fx.start();
+        // A partial receipt: the order's only check is concluded and half of it was received.
+        fx.order(102, {{"ano_processo", QString::number(kAno)}, {"numero_processo", "9102"}});
+        fx.items(102, {{501, 10, 5}, {502, 4, 4}});
+        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra_entregue (ano_ordem_compra, numero_ordem_compra, data_entrega)"
+                               " VALUES (%1, 102, %2)")
+                    .arg(kAno)
+                    .arg(fx.day(-1)));
+        fx.invoice(7021, 21, QStringLiteral("1"), QStringLiteral("F"));
+        fx.check(9021, 102, QStringLiteral("C"),
+                 {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing}, {"sequencial_nota_entrada", "7021"}});
+        fx.checkItems(9021, 102, {{501, 5}, {502, 4}});
+        fx.openScreen();
+        QCOMPARE(fx.purchaseRows(), QStringList{"102:-:Aguardando"});
+
+        // A double click on the waiting row starts a new check for the rest of the delivery.
+        QString headerId, key1, shown;
+        auto opened = [&](QWidget* w) {
+            auto* form = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w);
+            headerId = form->Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString();
+            key1 = fx.key1();
+            shown.clear();
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r) shown += cellText(items(w), r, kQuantidade) + ',';
+            button(w, "B_Sair")->click();
+        };
+        ModalDriver driver;
+        driver.form(kCompras, opened);
+        DBGrid* grid = child<DBGrid>(fx.screen, QStringLiteral("View_Compras"));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        const QStringList checks = checksOf(102).split(',');
+        QCOMPARE(checks.size(), 2);
+        QCOMPARE(checks.first(), QStringLiteral("9021"));
+        const QString newId = checks.last();
+        QCOMPARE(headerId, newId);  // not the concluded one: it was under key 1
+        QCOMPARE(key1, QStringLiteral("9021"));
+        QCOMPARE(shown, QStringLiteral(",,"));  // the new check's items, nothing counted yet
+        QCOMPARE(fx.purchaseRows(), QStringList{"102:" + newId + ":Aguardando"});  // the waiting row became the new check
+
+        // "Conferir" on the row that has a check: no procedure, key 1 emptied, that check opened.
+        ModalDriver again;
+        again.form(kCompras, opened);
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(again.finish(), qPrintable(again.report()));
+        QCOMPARE(checksOf(102), QStringLiteral("9021,") + newId);
+        QCOMPARE(headerId, newId);
+        QCOMPARE(key1, QString());
+    }
+
+    void detailFollowsTheCheckSituation_data() {
+        QTest::addColumn<QString>("situacao");
+        QTest::addColumn<bool>("vanishes");  // the order leaves the list's reach before "Conferir"
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("gravar");    // "Gravar", document and series enabled
+        QTest::newRow("waiting") << "A" << false << "&Fechar|enabled|editable" << true;
+        QTest::newRow("closed") << "F" << false << "&Reabrir|enabled|read-only" << true;
+        QTest::newRow("concluded") << "C" << false << "&Reabrir|disabled|read-only" << false;
+        QTest::newRow("no check found") << "A" << true << "&Reabrir|enabled|read-only" << true;
+    }
+    void detailFollowsTheCheckSituation() {
+        QFETCH(QString, situacao);
+        QFETCH(bool, vanishes);
+        QFETCH(QString, state);
+        QFETCH(bool, gravar);
+        fx.start();
+        fx.invoice(7071, 71, QStringLiteral("1"), QStringLiteral("F"));
+        fx.order(107, {{"redespacho", "1"}, {"situacao_redespacho", "'A'"}});
+        fx.items(107, {{501, 10, 0}});
+        fx.check(9071, 107, situacao,
+                 {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing}, {"numero_nota_entrada", "71"},
+                  {"serie", "'1'"}, {"sequencial_nota_entrada", "7071"}});
+        fx.checkItems(9071, 107, {{501, 8}});
+        fx.openScreen();
+        fx.setBox(QStringLiteral("CkB_ConcluidoCompra"), true);
+        fx.button(QStringLiteral("B_Localiza"))->click();
+        QCOMPARE(fx.purchaseRows().size(), 1);
+        // The redispatch is no longer accepted: the form's header finds no check for the row.
+        if (vanishes) fx.exec(QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = 'P' WHERE numero_ordem_compra = 107"));
+
+        QString seen;
+        bool gravarEnabled = false, documento = false, serie = false, typed = true;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            seen = formState(w);
+            gravarEnabled = button(w, "B_Gravar")->isEnabled();
+            documento = edit(w, "Edt_Documento")->isEnabled();
+            serie = edit(w, "Edt_Serie")->isEnabled();
+            if (items(w)->model()->rowCount() > 0) typed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("9"));
+            w->close();  // the title bar's button: nothing is saved
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(seen, state);
+        QCOMPARE(gravarEnabled, gravar);
+        QCOMPARE(documento, gravar);
+        QCOMPARE(serie, gravar);
+        QCOMPARE(typed, state.endsWith(QLatin1String("editable")));
+        QCOMPARE(quantities(9071), QStringLiteral("8"));
+    }
+
+    void noCountedQuantityKeepsTheSituation_data() {
+        QTest::addColumn<QString>("situacao");
+        QTest::addColumn<QString>("before");  // the check's row before and after
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("counted");
+        QTest::newRow("Fechar with only a zero") << "A" << "A|||||" << "A|||777|U|7041" << "0,";
+        QTest::newRow("Reabrir without any") << "F" << "F|ana|2024-01-31 00:00:00|777|U|7041" << "F|ana|2024-01-31 00:00:00|777|U|7041"
+                                             << ",";
+    }
+    void noCountedQuantityKeepsTheSituation() {
+        QFETCH(QString, situacao);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, counted);
+        fx.start();
+        fx.invoice(7041, 777, QStringLiteral("U"));
+        if (situacao == QLatin1String("A"))
+            waitingCheck(9041, 104);
+        else {
+            waitingCheck(9041, 104, {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing},
+                                     {"numero_nota_entrada", "777"}, {"serie", "'U'"}, {"sequencial_nota_entrada", "7041"}});
+            fx.exec(QStringLiteral("UPDATE kavro_mat.conferencia_fisica_oc SET situacao = 'F' WHERE id_conferencia_fisica_oc = 9041"));
+        }
+        QCOMPARE(checkRow(9041), before);
+        fx.openScreen();
+
+        QString stateBefore, stateAfter, stored, storedCounted;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            stateBefore = formState(w);
+            if (situacao == QLatin1String("A")) {
+                typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("0"));
+                typeInto(edit(w, "Edt_Documento"), QStringLiteral("777"));
+                typeInto(edit(w, "Edt_Serie"), QStringLiteral("U"));
+            }
+            button(w, "B_Conferir")->click();
+        });
+        driver.box();
+        driver.form(kCompras, [&](QWidget* w) {  // still open after the warning
+            stateAfter = formState(w);
+            stored = checkRow(9041);
+            storedCounted = quantities(9041);
+            w->close();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{kNoQuantity});
+        QCOMPARE(stateAfter, stateBefore);
+        QCOMPARE(stored, after);  // header, items and invoice link saved; situation unchanged
+        QCOMPARE(storedCounted, counted);
+    }
+
+    void emptyDocumentOrSeriesWritesNothing_data() {
+        QTest::addColumn<QString>("documento");
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("focus");
+        const QString doc = QStringLiteral("Aviso|2|Atenção! O Número do Documento deve ser informado!");
+        const QString ser = QStringLiteral("Aviso|2|Atenção! A Série deve ser informada!");
+        QTest::newRow("document empty") << "" << "1" << doc << "Edt_Documento";
+        QTest::newRow("series empty") << "123" << "" << ser << "Edt_Serie";
+        QTest::newRow("series of blanks") << "123" << "   " << ser << "Edt_Serie";
+    }
+    void emptyDocumentOrSeriesWritesNothing() {
+        QFETCH(QString, documento);
+        QFETCH(QString, serie);
+        QFETCH(QString, warning);
+        QFETCH(QString, focus);
+        fx.start();
+        waitingCheck(9051, 105);
+        fx.invoice(7051, 123, QStringLiteral("1"));
+        fx.openScreen();
+
+        QString focused, stored, storedCounted, state;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            typeInto(edit(w, "Edt_Documento"), documento);
+            typeInto(edit(w, "Edt_Serie"), serie);
+            items(w)->setFocus();
+            button(w, "B_Conferir")->click();
+        });
+        driver.box();
+        driver.form(kCompras, [&](QWidget* w) {
+            focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+            stored = checkRow(9051);
+            storedCounted = quantities(9051);
+            state = formState(w);
+            w->close();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{warning});
+        QCOMPARE(focused, focus);
+        QCOMPARE(stored, QStringLiteral("A|||||"));
+        QCOMPARE(storedCounted, QStringLiteral(","));
+        QCOMPARE(state, QStringLiteral("&Fechar|enabled|editable"));
+    }
+
+    void reabrirLeavesTheFormEditable() {
+        fx.start(1, QStringLiteral("3 days"));
+        fx.invoice(7061, 888, QStringLiteral("2"));
+        fx.invoice(7062, 889, QStringLiteral("2"));
+        fx.order(106);
+        fx.items(106, {{501, 10, 0}, {502, 4, 0}});
+        fx.check(9061, 106, QStringLiteral("F"),
+                 {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing}, {"numero_nota_entrada", "888"},
+                  {"serie", "'2'"}, {"sequencial_nota_entrada", "7061"}});
+        fx.checkItems(9061, 106, {{501, 5}, {502, 6}});
+        fx.openScreen();
+        QCOMPARE(fx.purchaseRows(), QStringList{"106:9061:Conferência Física"});
+
+        QString closedState, reopenedState, reopenedRow;
+        QStringList listWhileOpen;
+        QColor closedLook, reopenedLook;
+        bool typedWhileClosed = true, typedWhileReopened = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            closedState = formState(w);
+            closedLook = quantityColumn(w).background();
+            typedWhileClosed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("9"));
+            button(w, "B_Conferir")->click();  // "Reabrir"
+        });
+        driver.form(kCompras, [&](QWidget* w) {
+            reopenedState = formState(w);
+            reopenedLook = quantityColumn(w).background();
+            reopenedRow = checkRow(9061);
+            listWhileOpen = fx.purchaseRows();
+            typedWhileReopened = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("7"));
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("889"));
+            button(w, "B_Conferir")->click();  // "Fechar" again
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(closedState, QStringLiteral("&Reabrir|enabled|read-only"));
+        QCOMPARE(closedLook, QColor(212, 208, 200));
+        QVERIFY(!typedWhileClosed);
+        QCOMPARE(reopenedState, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(reopenedLook, QApplication::palette().color(QPalette::ToolTipBase));
+        QCOMPARE(reopenedRow, QStringLiteral("A|||888|2|7061"));  // the closing pair cleared
+        QCOMPARE(listWhileOpen, QStringList{"106:9061:Conferência Física"});  // searched only when the form closes
+        QVERIFY(typedWhileReopened);
+        // Closed again: the invoice already linked stays linked, although the number changed.
+        QCOMPARE(checkRow(9061), QStringLiteral("F|%1|%2|889|2|7061").arg(TestDatabase::user(), serverDay()));
+        QCOMPARE(quantities(9061), QStringLiteral("7,6"));
+        QCOMPARE(fx.purchaseRows(), QStringList{"106:9061:Conferência Física"});
+    }
+
+    void gravarRelinksOnlyAChangedDocument_data() {
+        QTest::addColumn<QString>("documento");
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("same number and series") << "900" << "1" << "7087" << "";
+        QTest::newRow("number changed") << "901" << "1" << "7082" << "";
+        QTest::newRow("series changed") << "900" << "B" << "7083" << "";
+        QTest::newRow("no invoice matches") << "904" << "1" << "" << "";
+        QTest::newRow("series with a quote") << "902" << "A'1" << "7084" << "";
+        QTest::newRow("two invoices match") << "903" << "1" << "7087"
+                                            << "Aviso|2|Erro:ERROR:  21000: more than one row returned by a subquery used as an expression";
+    }
+    void gravarRelinksOnlyAChangedDocument() {
+        QFETCH(QString, documento);
+        QFETCH(QString, serie);
+        QFETCH(QString, link);
+        QFETCH(QString, warning);
+        fx.start();
+        const QList<std::tuple<int, int, QString>> invoices{{7081, 900, "1"}, {7082, 901, "1"}, {7083, 900, "B"}, {7084, 902, "A'1"},
+                                                            {7085, 903, "1"}, {7086, 903, "1"}, {7087, 999, "9"}};
+        for (const auto& [seq, nota, s] : invoices) fx.invoice(seq, nota, s);
+        // Linked elsewhere on purpose: only a relinking can change it.
+        waitingCheck(9081, 108, {{"numero_nota_entrada", "900"}, {"serie", "'1'"}, {"sequencial_nota_entrada", "7087"}});
+        fx.openScreen();
+
+        bool stillOpen = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("3"));
+            typeInto(edit(w, "Edt_Documento"), documento);
+            typeInto(edit(w, "Edt_Serie"), serie);
+            button(w, "B_Gravar")->click();
+        });
+        if (!warning.isEmpty()) {
+            driver.box();
+            driver.form(kCompras, [&](QWidget* w) {
+                stillOpen = w->isVisible();
+                w->close();
+            });
+        }
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, warning.isEmpty() ? QStringList{} : QStringList{warning});
+        QCOMPARE(stillOpen, !warning.isEmpty());
+        QCOMPARE(checkRow(9081), QStringLiteral("A|||%1|%2|%3").arg(documento, serie, link));
+        QCOMPARE(quantities(9081), QStringLiteral("3,"));
+    }
+
+    void failingItemWriteRollsBackTheWholeSave_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("closed");  // the check's row at the end
+        QTest::newRow("Fechar") << "B_Conferir" << "F|%1|%2|991|1|7091";
+        QTest::newRow("Gravar") << "B_Gravar" << "A|||991|1|7091";
+    }
+    void failingItemWriteRollsBackTheWholeSave() {
+        QFETCH(QString, action);
+        QFETCH(QString, closed);
+        fx.start();
+        // The second item's quantity is refused by the database.
+        fx.exec(QStringLiteral("ALTER TABLE kavro_mat.item_conferencia_fisica_oc"
+                               " ADD CONSTRAINT ck_quantidade_plausivel CHECK (quantidade_conferida < 1000)"));
+        fx.invoice(7091, 991, QStringLiteral("1"));
+        waitingCheck(9091, 109);
+        fx.openScreen();
+
+        QString afterError, countedAfterError;
+        bool itemsEditing = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("991"));
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("1000"));
+            child<QToolButton>(w, action)->click();
+        });
+        driver.error();
+        driver.form(kCompras, [&](QWidget* w) {
+            afterError = checkRow(9091);
+            countedAfterError = quantities(9091);
+            itemsEditing = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w)->Q_ItemConferenciaFisica->state() ==
+                           platform::DataSetState::Edit;
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("7"));  // corrected, then the same button again
+            child<QToolButton>(w, action)->click();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.errors, QStringList{"Um valor informado não é permitido."});
+        QVERIFY2(driver.technical.value(0).contains(QLatin1String("ck_quantidade_plausivel")), qPrintable(driver.technical.value(0)));
+        QCOMPARE(countedAfterError, QStringLiteral(","));  // the first item's write went back with the second's
+        QCOMPARE(afterError, QStringLiteral("A|||991|1|"));  // the header was written before the items
+        QVERIFY(itemsEditing);
+        QCOMPARE(quantities(9091), QStringLiteral("5,7"));
+        QCOMPARE(checkRow(9091), closed.arg(TestDatabase::user(), serverDay()));
+    }
+
+    void redispatchOrderMustBeAccepted_data() {
+        QTest::addColumn<QString>("opened");  // the redispatch situation when the form opens
+        QTest::addColumn<QString>("then");    // and when "Fechar" is pressed
+        QTest::addColumn<QString>("warning");
+        const QString refused = QStringLiteral("Aviso|2|Operação não permitida! O Redespacho desta Ordem de Compra foi Recusado! ");
+        const QString notAccepted = QStringLiteral(
+            "Aviso|2|Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela Tela de Controle para o Aceite!");
+        QTest::newRow("refused meanwhile") << "A" << "R" << refused;
+        QTest::newRow("waiting again meanwhile") << "A" << "P" << notAccepted;
+        QTest::newRow("without situation meanwhile") << "A" << "" << notAccepted;
+        QTest::newRow("concluded") << "C" << "C" << notAccepted;
+    }
+    void redispatchOrderMustBeAccepted() {
+        QFETCH(QString, opened);
+        QFETCH(QString, then);
+        QFETCH(QString, warning);
+        fx.start();
+        fx.invoice(7101, 555, QStringLiteral("1"));
+        fx.order(110, {{"redespacho", "1"}, {"situacao_redespacho", sqlText(opened)}});
+        fx.items(110, {{501, 10, 0}, {502, 4, 0}});
+        fx.check(9101, 110, QStringLiteral("A"));
+        fx.checkItems(9101, 110, {{501, QVariant()}, {502, QVariant()}});
+        fx.openScreen();
+        QCOMPARE(fx.purchaseRows(), QStringList{"110:9101:Aguardando"});
+
+        QString stored, storedCounted;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("555"));
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            fx.exec(QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = %1 WHERE numero_ordem_compra = 110")
+                        .arg(then.isEmpty() ? QStringLiteral("NULL") : sqlText(then)));
+            button(w, "B_Conferir")->click();
+        });
+        driver.box();
+        driver.form(kCompras, [&](QWidget* w) {
+            stored = checkRow(9101);
+            storedCounted = quantities(9101);
+            w->close();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{warning});
+        QCOMPARE(stored, QStringLiteral("A|||||"));
+        QCOMPARE(storedCounted, QStringLiteral(","));
+    }
+
+    void sairKeepsQuantitiesOnlyWithADocumentShown_data() {
+        QTest::addColumn<QString>("documento");
+        QTest::addColumn<QString>("counted");
+        QTest::newRow("document empty: quantities discarded") << "" << ",";
+        QTest::newRow("document typed: quantities kept, document not") << "321" << "5,";
+    }
+    void sairKeepsQuantitiesOnlyWithADocumentShown() {
+        QFETCH(QString, documento);
+        QFETCH(QString, counted);
+        fx.start();
+        waitingCheck(9121, 112);
+        fx.openScreen();
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            typeInto(edit(w, "Edt_Documento"), documento);
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            button(w, "B_Sair")->click();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(quantities(9121), counted);
+        QCOMPARE(checkRow(9121), QStringLiteral("A|||||"));
+        QCOMPARE(fx.purchaseRows(), QStringList{"112:9121:Aguardando"});
+    }
+
+    void redispatchIsClosedAndReopened() {
+        fx.start(1, QStringLiteral("3 days"));
+        fx.order(201, {{"redespacho", "1"}});
+        fx.items(201, {{501, 10, 0}, {502, 4, 0}});
+        fx.openScreen();
+        fx.clickTab(1);
+        QCOMPARE(fx.redispatchRows(), QStringList{"201:Aguardando"});
+
+        // What the screen's redispatch list holds each time it is read while a detail form is open.
+        QStringList refreshes;
+        const auto watch = connect(fx.screen->Q_Redespacho, &platform::DataSet::layoutReset, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (fx.screen->Q_Redespacho->active() && modal && modal->objectName() == kRedespacho)
+                refreshes << fx.redispatchRows().join(QLatin1Char(';'));
+        });
+        auto unwatch = qScopeGuard([&] { disconnect(watch); });
+
+        QString openedState, materials;
+        ModalDriver driver;
+        driver.form(kRedespacho, [&](QWidget* w) {
+            openedState = formState(w);
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r) materials += cellText(items(w), r, QStringLiteral("Material")) + ' ';
+            w->grab().save(screenshotPath(QStringLiteral("redespacho_detalhe.png")));
+            button(w, "B_Conferir")->click();  // "Fechar" with nothing counted
+        });
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(openedState, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(materials, QStringLiteral("501 502 "));  // the procedure prepared the items
+        QCOMPARE(redispatchRow(201), QStringLiteral("F|%1|%2").arg(TestDatabase::user(), serverDay()));
+        QCOMPARE(refreshes, QStringList{"201:Conferência Física"});  // before the form closed
+        QCOMPARE(fx.redispatchRows(), QStringList{"201:Conferência Física"});
+
+        QString closedState, reopenedState, reopenedRow;
+        ModalDriver again;
+        again.form(kRedespacho, [&](QWidget* w) {
+            closedState = formState(w);
+            button(w, "B_Conferir")->click();  // "Reabrir"
+        });
+        again.form(kRedespacho, [&](QWidget* w) {
+            reopenedState = formState(w);
+            reopenedRow = redispatchRow(201);
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("3"));
+            button(w, "B_Sair")->click();  // "Sair" saves what was typed
+        });
+        conferir();
+        QVERIFY2(again.finish(), qPrintable(again.report()));
+        QCOMPARE(closedState, QStringLiteral("&Reabrir|enabled|read-only"));
+        QCOMPARE(reopenedState, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(reopenedRow, QStringLiteral("P||"));
+        QCOMPARE(refreshes, (QStringList{"201:Conferência Física", "201:Aguardando"}));
+        QCOMPARE(redispatchQuantities(201), QStringLiteral(",3"));
+        QCOMPARE(redispatchRow(201), QStringLiteral("P||"));
+    }
+
+    void decidedRedispatchIsReadOnly_data() {
+        QTest::addColumn<QString>("situacao");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("accepted") << "A" << "CkB_Aceito";
+        QTest::newRow("refused") << "R" << "CkB_Recusado";
+        QTest::newRow("concluded") << "C" << "CkB_Concluido";
+    }
+    void decidedRedispatchIsReadOnly() {
+        QFETCH(QString, situacao);
+        QFETCH(QString, box);
+        fx.start();
+        fx.order(202, {{"redespacho", "1"}, {"situacao_redespacho", sqlText(situacao)}});
+        fx.items(202, {{501, 10, 0}, {502, 4, 0}, {503, 2, 0}});
+        // Counted at an earlier opening, before 503 was ordered; every rewrite is logged.
+        fx.exec(QStringLiteral(
+            "INSERT INTO kavro_mat.ordem_compra_redespacho (ano_ordem_compra, numero_ordem_compra, codigo_material,"
+            " quantidade_conferida) VALUES (%1, 202, 501, 2), (%1, 202, 502, 3);"
+            "CREATE TABLE public.regravacao (codigo_material numeric, antes numeric, depois numeric);"
+            "CREATE FUNCTION public.registra_regravacao() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+            " INSERT INTO public.regravacao VALUES (NEW.codigo_material, OLD.quantidade_conferida, NEW.quantidade_conferida);"
+            " RETURN NEW; END $$;"
+            "CREATE TRIGGER tr_regravacao AFTER UPDATE ON kavro_mat.ordem_compra_redespacho"
+            " FOR EACH ROW EXECUTE FUNCTION public.registra_regravacao();")
+                    .arg(kAno));
+        fx.openScreen();
+        fx.clickTab(1);
+        fx.setBox(box, true);
+        fx.button(QStringLiteral("B_Localiza"))->click();
+        QCOMPARE(fx.redispatchRows().size(), 1);
+
+        QString state;
+        int rows = 0;
+        bool typed = true;
+        ModalDriver driver;
+        driver.form(kRedespacho, [&](QWidget* w) {
+            state = formState(w);
+            rows = items(w)->model()->rowCount();
+            typed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("9"));
+            button(w, "B_Sair")->click();
+        });
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(state, QStringLiteral("&Reabrir|disabled|read-only"));
+        QCOMPARE(rows, 3);  // the procedure ran on this opening too
+        QVERIFY(!typed);
+        // "Sair" wrote the current item back as it was.
+        QCOMPARE(fx.column("SELECT codigo_material || ':' || trim_scale(antes) || ':' || trim_scale(depois) FROM public.regravacao"),
+                 QStringLiteral("501:2:2"));
+        QCOMPARE(redispatchQuantities(202), QStringLiteral("2,3,"));
+        QCOMPARE(redispatchRow(202), situacao + QStringLiteral("||"));
+    }
+};
+
+QTEST_MAIN(TstCheckDetail)
+#include "tst_check_detail.moc"

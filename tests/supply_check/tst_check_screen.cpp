@@ -1,0 +1,365 @@
+#include <QFile>
+#include <QScopeGuard>
+#include <libpq-fe.h>
+
+#include "platform/ui/data_widgets.h"
+#include "supply_fixture.h"
+
+using namespace supply;
+using platform::ui::DBDateEdit;
+using platform::ui::DBGrid;
+
+// The check screen "Conferência Física de Suprimentos" on the private PostgreSQL: its two lists
+// filtered by the situation boxes and the date range, the toolbar buttons that follow the lists,
+// and the errors and warnings of a search, all driven through the screen's own widgets.
+class TstCheckScreen : public QObject {
+    Q_OBJECT
+
+    Fixture fx;
+
+    DBGrid* compras() { return child<DBGrid>(fx.screen, QStringLiteral("View_Compras")); }
+    DBGrid* redespachos() { return child<DBGrid>(fx.screen, QStringLiteral("View_Redespacho")); }
+    QToolButton* button(const char* name) { return fx.button(QLatin1String(name)); }
+    QTabWidget* tabs() { return child<QTabWidget>(fx.screen, QStringLiteral("PgC_Suprimentos")); }
+    void setBox(const char* name, bool checked) { fx.setBox(QLatin1String(name), checked); }
+    void localiza() { button("B_Localiza")->click(); }
+    void clickTab(int index) { fx.clickTab(index); }
+    void setDates(int fromDays, int toDays) {
+        child<DBDateEdit>(fx.screen, QStringLiteral("edtDataInicial"))->setDate(fx.today.addDays(fromDays));
+        child<DBDateEdit>(fx.screen, QStringLiteral("edtDataFinal"))->setDate(fx.today.addDays(toDays));
+    }
+    QStringList purchaseRows() { return fx.purchaseRows(); }
+    QStringList redispatchRows() { return fx.redispatchRows(); }
+
+    // Orders of company 1 due today, one for each way an order can stand on the purchase list.
+    void purchasePlant() {
+        const QString yesterday = fx.day(-1);
+        auto closed = [&](int invoice) {
+            return QMap<QString, QString>{{"usuario_fechamento", "'ana'"},
+                                          {"data_fechamento", yesterday},
+                                          {"sequencial_nota_entrada", QString::number(invoice)}};
+        };
+        fx.invoice(7021, 21, "1", "F");
+        fx.invoice(7041, 41, "1", "A");
+        fx.invoice(7051, 51, "1", "F");
+        fx.invoice(7061, 61, "1", "A");
+        fx.invoice(7121, 121, "1", "F");
+        fx.order(101);  // no check
+        // a partial receipt: its only check is concluded, the order is half received
+        fx.order(102, {{"ano_processo", QString::number(kAno)}, {"numero_processo", "9102"}});
+        fx.items(102, {{501, 10, 5}});
+        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra_entregue (ano_ordem_compra, numero_ordem_compra, data_entrega)"
+                               " VALUES (%1, 102, %2)")
+                    .arg(kAno)
+                    .arg(yesterday));
+        fx.check(9021, 102, "C", closed(7021));
+        fx.order(103);
+        fx.check(9031, 103, "A");
+        fx.order(104);
+        fx.check(9041, 104, "F", closed(7041));
+        fx.order(105);
+        fx.check(9051, 105, "C", closed(7051));  // concluded, invoice closed
+        fx.order(106);
+        fx.check(9061, 106, "C", closed(7061));  // concluded, invoice still open
+        fx.order(107);
+        fx.check(9071, 107, "C", {{"usuario_fechamento", "'ana'"}});  // closing date missing
+        fx.order(108);
+        fx.check(9081, 108, "C", {{"data_fechamento", yesterday}});  // closing user missing
+        fx.order(109, {{"redespacho", "1"}, {"situacao_redespacho", "'A'"}});  // accepted redispatch
+        fx.order(110, {{"redespacho", "1"}, {"situacao_redespacho", "'P'"}});  // redispatch not accepted
+        fx.order(111, {{"aprovado", "'N'"}});
+        fx.order(112);
+        fx.check(9121, 112, "F", closed(7121));  // closed, and so is its invoice
+        fx.order(113, {{"codigo_empresa", "2"}});
+        fx.order(114, {{"previsao_entrega", fx.day(1)}});
+    }
+
+    // Redispatch orders of company 1 due today in every redispatch situation.
+    void redispatchPlant() {
+        const QString yesterday = fx.day(-1);
+        auto redispatch = [&](int numero, const QString& situacao, QMap<QString, QString> more = {}) {
+            more.insert("redespacho", "1");
+            more.insert("situacao_redespacho", situacao.isEmpty() ? QStringLiteral("NULL") : sqlText(situacao));
+            fx.order(numero, more);
+        };
+        redispatch(201, {});
+        redispatch(202, "P");
+        redispatch(203, "F", {{"usuario_fechamento_redespacho", "'ana'"}, {"data_fechamento_redespacho", yesterday}});
+        redispatch(204, "F", {{"usuario_fechamento_redespacho", "'ana'"}});
+        redispatch(205, "F", {{"data_fechamento_redespacho", yesterday}});
+        redispatch(206, "F");
+        redispatch(207, "A");
+        redispatch(208, "R");
+        redispatch(209, "C");
+        redispatch(210, "P", {{"aprovado", "'N'"}});
+        fx.order(211);
+    }
+
+    // The demo plant's files, as they are, on a connection of their own.
+    void loadDemo() {
+        PGconn* conn = PQconnectdb(fx.tdb->connectionString().toUtf8().constData());
+        auto finish = qScopeGuard([&] { PQfinish(conn); });
+        if (PQstatus(conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn));
+        auto run = [&](const QByteArray& sql, const QString& what) {
+            PGresult* r = PQexec(conn, sql.constData());
+            const ExecStatusType st = PQresultStatus(r);
+            const QString err = QString::fromUtf8(PQresultErrorMessage(r));
+            PQclear(r);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error((what + QStringLiteral(": ") + err).toStdString());
+        };
+        run("SET client_min_messages = warning; SET cf.demo_factor = '1'", QStringLiteral("settings"));
+        QDir dir(QStringLiteral(CF_SOURCE_DIR "/server/postgresql/demo"));
+        const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+        if (files.isEmpty()) throw std::runtime_error("no demo files");
+        for (const QString& name : files) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read a demo file");
+            run(file.readAll(), name);
+        }
+    }
+
+private slots:
+    void cleanup() { fx.stop(); }
+
+    void purchaseListFollowsTheSituationBoxes_data() {
+        QTest::addColumn<bool>("aguardando");
+        QTest::addColumn<bool>("conferencia");
+        QTest::addColumn<bool>("concluido");
+        QTest::addColumn<QStringList>("rows");
+        const QString w = QStringLiteral("Aguardando"), cf = QStringLiteral("Conferência Física"), c = QStringLiteral("Concluído");
+        QTest::newRow("as the screen opens") << true << true << false
+                                             << QStringList{"101:-:" + w, "102:-:" + w, "103:9031:" + w, "104:9041:" + cf, "109:-:" + w,
+                                                            "112:9121:" + w};
+        QTest::newRow("only Aguardando") << true << false << false
+                                         << QStringList{"101:-:" + w, "102:-:" + w, "103:9031:" + w, "109:-:" + w};
+        QTest::newRow("Aguardando unchecked") << false << true << true
+                                              << QStringList{"102:9021:" + c, "104:9041:" + cf, "105:9051:" + c, "106:9061:" + w,
+                                                             "112:9121:" + w};
+        QTest::newRow("only Concluído") << false << false << true << QStringList{"102:9021:" + c, "105:9051:" + c, "106:9061:" + w};
+        QTest::newRow("all three: the partial receipt twice")
+            << true << true << true
+            << QStringList{"101:-:" + w,      "102:-:" + w,      "102:9021:" + c, "103:9031:" + w, "104:9041:" + cf,
+                           "105:9051:" + c,   "106:9061:" + w,   "109:-:" + w,    "112:9121:" + w};
+        QTest::newRow("none") << false << false << false << QStringList{};
+    }
+    void purchaseListFollowsTheSituationBoxes() {
+        QFETCH(bool, aguardando);
+        QFETCH(bool, conferencia);
+        QFETCH(bool, concluido);
+        QFETCH(QStringList, rows);
+        fx.start();
+        purchasePlant();
+        fx.openScreen();
+        const QStringList opening = purchaseRows();
+        setBox("CkB_AguardandoCompra", aguardando);
+        setBox("CkB_ConferenciaFisicaCompra", conferencia);
+        setBox("CkB_ConcluidoCompra", concluido);
+        QCOMPARE(purchaseRows(), opening);  // a box alone changes nothing until the next search
+        localiza();
+        QCOMPARE(purchaseRows(), rows);
+        QCOMPARE(button("B_Conferir")->isEnabled(), !rows.isEmpty());
+        QCOMPARE(button("B_ImprimirEtiqueta")->isEnabled(), !rows.isEmpty());
+    }
+
+    void redispatchListFollowsTheSituationBoxes_data() {
+        QTest::addColumn<QList<bool>>("boxes");  // Aguardando, Conferência Física, Aceito, Recusado, Concluído
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("as the tab opens") << QList<bool>{true, true, false, false, false}
+                                          << QStringList{"201:Aguardando", "202:Aguardando", "203:Conferência Física"};
+        QTest::newRow("every box: a closing without its user or date is under none")
+            << QList<bool>{true, true, true, true, true}
+            << QStringList{"201:Aguardando", "202:Aguardando", "203:Conferência Física", "207:Aceito", "208:Recusado", "209:Concluído"};
+        QTest::newRow("only Conferência Física") << QList<bool>{false, true, false, false, false} << QStringList{"203:Conferência Física"};
+        QTest::newRow("decided by others") << QList<bool>{false, false, true, true, true}
+                                           << QStringList{"207:Aceito", "208:Recusado", "209:Concluído"};
+    }
+    void redispatchListFollowsTheSituationBoxes() {
+        QFETCH(QList<bool>, boxes);
+        QFETCH(QStringList, rows);
+        fx.start();
+        redispatchPlant();
+        fx.openScreen();
+        clickTab(1);
+        QCOMPARE(tabs()->currentWidget()->objectName(), QStringLiteral("TabS_Redespachos"));
+        const char* names[] = {"CkB_Aguardando", "CkB_ConferenciaFisica", "CkB_Aceito", "CkB_Recusado", "CkB_Concluido"};
+        for (int i = 0; i < 5; ++i) setBox(names[i], boxes.at(i));
+        localiza();
+        QCOMPARE(redispatchRows(), rows);
+        QCOMPARE(button("B_Conferir")->isEnabled(), !rows.isEmpty());
+    }
+
+    void dateRangeIsInclusiveAtMidnight_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("from");  // days from the fifth day ahead
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("purchases, one day") << 0 << 0 << 0 << QStringList{"301"};
+        QTest::newRow("purchases, from the day before") << 0 << -1 << 0 << QStringList{"305", "303", "301"};
+        QTest::newRow("purchases, to the day after") << 0 << 0 << 1 << QStringList{"301", "302", "304"};
+        QTest::newRow("redispatches, one day") << 1 << 0 << 0 << QStringList{"401"};
+        QTest::newRow("redispatches, from the day before") << 1 << -1 << 0 << QStringList{"405", "403", "401"};
+        QTest::newRow("redispatches, to the day after") << 1 << 0 << 1 << QStringList{"401", "402", "404"};
+    }
+    void dateRangeIsInclusiveAtMidnight() {
+        QFETCH(int, tab);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, numbers);
+        fx.start();
+        const int d = 5;
+        const QList<QPair<int, QString>> due{{1, fx.day(d)},
+                                             {2, fx.day(d, "14:30:00")},
+                                             {3, fx.day(d - 1, "23:59:59")},
+                                             {4, fx.day(d + 1)},
+                                             {5, fx.day(d - 1)}};
+        for (const auto& [n, when] : due) {
+            fx.order(300 + n, {{"previsao_entrega", when}});
+            fx.order(400 + n, {{"previsao_entrega", when}, {"redespacho", "1"}});
+        }
+        fx.openScreen();
+        if (tab == 1) clickTab(1);
+        setDates(d + from, d + to);
+        localiza();
+        DBGrid* grid = tab == 0 ? compras() : redespachos();
+        QStringList got;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) got << cellText(grid, r, QStringLiteral("Número"));
+        QCOMPARE(got, numbers);
+    }
+
+    void finalDateBeforeInitialDateWarns() {
+        fx.start();
+        fx.order(101);
+        fx.openScreen();
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+        fx.order(102);  // due today too, but only a search would show it
+        auto* inicial = child<DBDateEdit>(fx.screen, QStringLiteral("edtDataInicial"));
+        auto* final_ = child<DBDateEdit>(fx.screen, QStringLiteral("edtDataFinal"));
+        inicial->setDate(fx.today.addDays(1));
+        inicial->setFocus();
+        ModalDriver driver;
+        driver.box();
+        localiza();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{"Aviso|2|Data Final deve ser maior que a Data Inicial!"});
+        QCOMPARE(fx.screen->focusWidget(), final_);
+        QVERIFY(fx.screen->Qr_Compras->active());
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});  // the list was not searched again
+
+        inicial->setDate(fx.today);  // equal days are accepted
+        localiza();
+        QCOMPARE(purchaseRows(), (QStringList{"101:-:Aguardando", "102:-:Aguardando"}));
+    }
+
+    void conferirFollowsTheRedispatchList() {
+        fx.start();
+        fx.order(101);
+        fx.order(201, {{"redespacho", "1"}, {"situacao_redespacho", "'P'"}});
+        fx.openScreen();
+        QVERIFY(button("B_Conferir")->isEnabled());
+        // The state of "Conferir" each time the redispatch list has just been read.
+        QList<bool> whenRead;
+        const auto watch = connect(fx.screen->Q_Redespacho, &platform::DataSet::layoutReset, this, [&] {
+            if (fx.screen->Q_Redespacho->active()) whenRead << button("B_Conferir")->isEnabled();
+        });
+        auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        clickTab(1);
+        QCOMPARE(whenRead, QList<bool>{false});  // switching disabled it before the search
+        QCOMPARE(redispatchRows(), QStringList{"201:Aguardando"});
+        QVERIFY(button("B_Conferir")->isEnabled());
+        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+
+        setBox("CkB_Aguardando", false);
+        localiza();
+        QCOMPARE(redispatchRows(), QStringList{});
+        QVERIFY(!button("B_Conferir")->isEnabled());
+        QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
+
+        setBox("CkB_Aguardando", true);
+        localiza();
+        QCOMPARE(redispatchRows(), QStringList{"201:Aguardando"});
+        QVERIFY(button("B_Conferir")->isEnabled());
+
+        clickTab(0);  // back on the purchases, their search sets both buttons
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+        QVERIFY(button("B_Conferir")->isEnabled());
+        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+    }
+
+    void emptyPurchaseListStartsNothing() {
+        fx.start();
+        fx.order(101, {{"previsao_entrega", fx.day(1)}});
+        fx.openScreen();
+        QCOMPARE(purchaseRows(), QStringList{});
+        QVERIFY(!button("B_Conferir")->isEnabled());
+        QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
+
+        setDates(1, 1);
+        localiza();
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+        QVERIFY(button("B_Conferir")->isEnabled());
+        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+        setDates(0, 0);
+        localiza();
+        QCOMPARE(purchaseRows(), QStringList{});
+        QVERIFY(!button("B_Conferir")->isEnabled());
+        QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
+
+        ModalDriver driver;  // nothing may open
+        DBGrid* grid = compras();
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() / 2, 10));
+        fx.screen->View_RedespachoDblClick();  // the handler itself, on the empty list
+        QTest::qWait(100);
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(fx.scalar("SELECT count(*) FROM kavro_mat.conferencia_fisica_oc").toInt(), 0);
+    }
+
+    void databaseErrorWhileOpeningAList_data() {
+        QTest::addColumn<int>("tab");          // where the user is when the table goes
+        QTest::addColumn<bool>("switchTab");   // the user switches to the redispatches instead of searching
+        QTest::addColumn<bool>("conferir");    // "Conferir" afterwards
+        QTest::newRow("Localiza on the purchases") << 0 << false << true;
+        QTest::newRow("Localiza on the redispatches") << 1 << false << true;
+        QTest::newRow("switching to the redispatches") << 0 << true << false;
+    }
+    void databaseErrorWhileOpeningAList() {
+        QFETCH(int, tab);
+        QFETCH(bool, switchTab);
+        QFETCH(bool, conferir);
+        fx.start();
+        fx.order(101);
+        fx.order(201, {{"redespacho", "1"}});
+        fx.openScreen();
+        if (tab == 1) clickTab(1);
+        QVERIFY(button("B_Conferir")->isEnabled());
+        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+        fx.exec(QStringLiteral("DROP TABLE kavro_mat.local_entrega CASCADE"));  // both lists read it
+
+        ModalDriver driver;
+        driver.error();
+        if (switchTab)
+            clickTab(1);
+        else
+            localiza();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.errors, QStringList{"Objeto do banco de dados não encontrado. Verifique a versão do banco de dados."});
+        QVERIFY2(driver.technical.value(0).contains(QLatin1String("local_entrega")), qPrintable(driver.technical.value(0)));
+        const bool redispatches = tab == 1 || switchTab;
+        platform::Query* list = redispatches ? fx.screen->Q_Redespacho : fx.screen->Qr_Compras;
+        QVERIFY(!list->active());
+        QCOMPARE((redispatches ? redespachos() : compras())->model()->rowCount(), 0);
+        QCOMPARE(button("B_Conferir")->isEnabled(), conferir);
+        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+    }
+
+    void screenshotOfTheDemoPlant() {
+        fx.start(1, {}, [this] { loadDemo(); });
+        fx.openScreen();
+        QVERIFY(fx.screen->isMaximized());
+        QVERIFY2(fx.screen->Qr_Compras->recordCount() > 3, "the demo lists nothing today");
+        QCOMPARE(compras()->model()->rowCount(), fx.screen->Qr_Compras->recordCount());
+        QVERIFY(fx.screen->grab().save(screenshotPath(QStringLiteral("check_screen.png"))));
+    }
+};
+
+QTEST_MAIN(TstCheckScreen)
+#include "tst_check_screen.moc"
