@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimeZone>
+#include <charconv>
 #include <cmath>
 
 #include "platform/db/dataset.h"
@@ -117,40 +118,48 @@ FieldType fieldTypeForOid(Oid type) {
     }
 }
 
-QDateTime parseTimestamp(const char* s, bool withZone) {
-    // ISO output: "2026-12-15 10:11:12.345678" optionally followed by "+03" / "-03:30".
-    QString text = QString::fromLatin1(s);
-    QString zone;
-    if (withZone) {
-        const int z = std::max(text.lastIndexOf(QLatin1Char('+')), text.lastIndexOf(QLatin1Char('-')));
-        if (z > 10) {
-            zone = text.mid(z);
-            text.truncate(z);
+// Digits of s[from, from + count) as a number; -1 when one is no digit.
+int digits(const char* s, int length, int from, int count) {
+    if (from + count > length) return -1;
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// ISO output of the server: "2026-12-15", "2026-12-15 10:11:12.345678", optionally followed by a
+// zone ("+03", "-03:30"); microseconds are rounded to milliseconds. An unexpected form (a year
+// beyond 9999, BC dates, another date style) falls back to Qt's parser.
+QDateTime parseTimestamp(const char* s, int length, bool withZone) {
+    const int year = digits(s, length, 0, 4), month = digits(s, length, 5, 2), day = digits(s, length, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || s[4] != '-' || s[7] != '-' || (length > 10 && s[10] != ' '))
+        return QDateTime::fromString(QString::fromLatin1(s, length), Qt::ISODate);
+    const QDate date(year, month, day);
+    int pos = 10;
+    qint64 ms = 0;
+    if (length >= 19 && s[13] == ':' && s[16] == ':') {
+        ms = (digits(s, length, 11, 2) * 3600 + digits(s, length, 14, 2) * 60 + digits(s, length, 17, 2)) * qint64(1000);
+        pos = 19;
+        if (pos < length && s[pos] == '.') {
+            ++pos;
+            double scale = 100.0, fraction = 0;
+            while (pos < length && s[pos] >= '0' && s[pos] <= '9') {
+                fraction += (s[pos] - '0') * scale;
+                scale /= 10;
+                ++pos;
+            }
+            ms += std::llround(fraction);
         }
     }
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    QTime time(0, 0);
-    if (text.size() > 11) {
-        QString t = text.mid(11);
-        QString frac;
-        const int dot = t.indexOf(QLatin1Char('.'));
-        if (dot >= 0) {
-            frac = t.mid(dot + 1);
-            t.truncate(dot);
-        }
-        time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-        if (!frac.isEmpty()) {
-            // microseconds are rounded to milliseconds
-            const double fraction = (QStringLiteral("0.") + frac).toDouble();
-            time = time.addMSecs(static_cast<int>(std::lround(fraction * 1000.0)));
-        }
-    }
-    QDateTime dt(date, time);
-    if (!zone.isEmpty()) {
-        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-        const QStringList hm = zone.mid(1).split(QLatin1Char(':'));
-        const int offset = sign * (hm.value(0).toInt() * 3600 + hm.value(1).toInt() * 60);
-        dt = QDateTime(date, time, QTimeZone(offset)).toLocalTime();
+    QDateTime dt(date, QTime(0, 0));
+    dt = dt.addMSecs(ms);
+    if (withZone && pos < length && (s[pos] == '+' || s[pos] == '-')) {
+        const int sign = s[pos] == '-' ? -1 : 1;
+        const int hours = digits(s, length, pos + 1, 2);
+        const int minutes = pos + 3 < length && s[pos + 3] == ':' ? digits(s, length, pos + 4, 2) : 0;
+        dt = QDateTime(dt.date(), dt.time(), QTimeZone(sign * (hours * 3600 + minutes * 60))).toLocalTime();
     }
     return dt;
 }
@@ -164,20 +173,21 @@ Value pgValue(Oid type, const char* s, int length) {
         case oid::Numeric:
         case oid::Float4:
         case oid::Float8: {
-            const QByteArray text(s, length);
-            if (text == "NaN") return Value::fromDouble(std::nan(""));
-            if (text == "Infinity") return Value::fromDouble(INFINITY);
-            if (text == "-Infinity") return Value::fromDouble(-INFINITY);
-            return Value::fromDouble(text.toDouble());
+            double v = 0;
+            const auto [end, ec] = std::from_chars(s, s + length, v);  // independent of the C locale
+            if (ec == std::errc() && end == s + length) return Value::fromDouble(v);
+            if (qstrcmp(s, "NaN") == 0) return Value::fromDouble(std::nan(""));
+            if (qstrcmp(s, "Infinity") == 0) return Value::fromDouble(INFINITY);
+            if (qstrcmp(s, "-Infinity") == 0) return Value::fromDouble(-INFINITY);
+            return Value::fromDouble(QByteArray(s, length).toDouble());
         }
-        case oid::Date:
-            return Value::fromDate(toTDateTime(QDate::fromString(QString::fromLatin1(s, length), QStringLiteral("yyyy-MM-dd"))));
+        case oid::Date: return Value::fromDate(toTDateTime(parseTimestamp(s, length, false).date()));
         case oid::Time: {
-            const QDateTime dt = parseTimestamp(("1899-12-30 " + QByteArray(s, length)).constData(), false);
-            return Value::fromDateTime(toTDateTime(dt));
+            const QByteArray text = "1899-12-30 " + QByteArray(s, length);
+            return Value::fromDateTime(toTDateTime(parseTimestamp(text.constData(), text.size(), false)));
         }
-        case oid::Timestamp: return Value::fromDateTime(toTDateTime(parseTimestamp(s, false)));
-        case oid::TimestampTz: return Value::fromDateTime(toTDateTime(parseTimestamp(s, true)));
+        case oid::Timestamp: return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, false)));
+        case oid::TimestampTz: return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, true)));
         case oid::Void: return Value::null();
         default: return Value::fromString(QString::fromUtf8(s, length));
     }
