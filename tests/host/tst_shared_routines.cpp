@@ -302,6 +302,26 @@ private slots:
         QVERIFY(q.value(2).isNull());
     }
 
+    void gridTextsFromTheFileBesideTheHostProgram() {
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/traducaodevexpress.ini");
+        QFile::remove(path);
+        LibraryApplication::instance().liberaSingletons();
+        LibraryApplication::instance().criaSingletons();
+        QVERIFY(!DataModule_Library->cxLocalizer.active());  // no file: the grid kit's own texts
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[English]\nsFilter=Filter\n[Portugu\xc3\xaas (Brasil)]\nsFilter=Filtro\n[Espa\xc3\xb1ol]\nsFilter=Filtro ES\n");
+        f.close();
+        LibraryApplication::instance().liberaSingletons();
+        LibraryApplication::instance().criaSingletons();
+        QFile::remove(path);
+        const GridLocalizer& loc = DataModule_Library->cxLocalizer;
+        QVERIFY(loc.active());
+        QCOMPARE(loc.selectedLanguage(), QStringLiteral("Português (Brasil)"));  // the file's second language
+        QCOMPARE(loc.text(QStringLiteral("sFilter"), QStringLiteral("x")), QStringLiteral("Filtro"));
+        QCOMPARE(loc.text(QStringLiteral("sOutro"), QStringLiteral("padrão")), QStringLiteral("padrão"));
+    }
+
     void releaseClearsEachReferenceFirstInCreationOrder() {
         QStringList order;
         auto watch = [&](QObject* o, const char* name, auto referenceIsClear) {

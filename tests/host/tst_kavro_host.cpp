@@ -1,0 +1,80 @@
+#include <QProcess>
+#include <QtTest>
+#include <memory>
+
+#include "test_database.h"
+
+// kavro-host run as a plant's IT would run it, for its failures: one clear line and a non-zero exit.
+class TstKavroHost : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> tdb;
+
+    struct Run {
+        int code;
+        QString err;
+    };
+    Run run(const QStringList& args) {
+        QProcess p;
+        p.setProgram(QStringLiteral(CF_KAVRO_HOST));
+        p.setArguments(args);
+        p.start();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            return {-1, QStringLiteral("timeout")};
+        }
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()).trimmed()};
+    }
+
+private slots:
+    void init() {
+        tdb = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*tdb);
+    }
+    void cleanup() { tdb.reset(); }
+
+    void failuresAreOneClearLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no database") << QStringList{} << 2 << "kavro-host: --database is required";
+        QTest::newRow("company not a number") << QStringList{"--database", "dbname=x", "--company", "um"} << 2
+                                              << "kavro-host: --company must be a number";
+        QTest::newRow("database it cannot open")
+            << QStringList{"--database", "host=/nonexistent port=1 dbname=x"} << 1 << "kavro-host: cannot open the database: ";
+        QTest::newRow("missing library") << QStringList{"--library", "/nonexistent/libconferencia_fisica.so"} << 1
+                                         << "kavro-host: cannot load the library: ";
+        QTest::newRow("library without the exports") << QStringList{"--library", CF_OTHER_LIBRARY} << 1
+                                                      << "kavro-host: the library has no export DBSync";
+    }
+    void failuresAreOneClearLine() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        if (!args.contains(QStringLiteral("--database")) && args.contains(QStringLiteral("--library")))
+            args << QStringLiteral("--database") << tdb->connectionString();
+        const Run r = run(args);
+        QCOMPARE(r.code, code);
+        const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("kavro-host:"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(message), qPrintable(r.err));
+    }
+
+    void writesItsParametersWithoutThePassword() {
+        // The host's rows are consumed by the library at DBSync; a host that fails to load the
+        // library leaves them, which shows what it wrote.
+        const Run r = run({QStringLiteral("--database"), tdb->connectionString() + QStringLiteral(" password=segredo"),
+                           QStringLiteral("--company"), QStringLiteral("3"), QStringLiteral("--language"), QStringLiteral("2"),
+                           QStringLiteral("--library"), QStringLiteral("/nonexistent/lib.so")});
+        QCOMPARE(r.code, 1);
+        // read from the table under the session-private view: the host's session has ended
+        const QString linhas = tdb->scalar(QStringLiteral("SELECT string_agg(name || '=' || c_value, '|' ORDER BY n_value) "
+                                                          "FROM kavro.kavro_session_dados")).toString();
+        QVERIFY2(linhas.contains(QStringLiteral("*BDE*DEFAULT COMPANY=3|*BDE*LANGUAGE=2")), qPrintable(linhas));
+        QVERIFY2(linhas.contains(QStringLiteral("*BDE*SERVER NAME=host=")), qPrintable(linhas));
+        QVERIFY2(!linhas.contains(QStringLiteral("segredo")) && !linhas.contains(QStringLiteral("PASSWORD")), qPrintable(linhas));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstKavroHost)
+#include "tst_kavro_host.moc"
