@@ -95,6 +95,14 @@ private slots:
         QVERIFY(!library.resolve("LeParametrosSessao"));  // nothing else is exported
     }
 
+    void cleanupTestCase() {
+        // Unloading takes the screens the library still owns (the non-modal ones) with it.
+        QVERIFY(!widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
+        QVERIFY2(library.unload(), qPrintable(library.errorString()));
+        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
+        QVERIFY(widgetsNamed(QStringLiteral("F_Erro")).isEmpty());
+    }
+
     void init() {
         tdb = std::make_unique<TestDatabase>();
         REQUIRE_DB(*tdb);

@@ -13,9 +13,14 @@ namespace {
 
 using Registry = QHash<QString, Database*>;
 
+// The calling thread's registry. A plain pointer, created with the thread's first alias and
+// deleted with its last: a thread-local object with a destructor would pin the library in memory
+// until the thread ends, so that a host could never unload it.
+thread_local Registry* registryOfThread = nullptr;
+
 Registry& threadRegistry() {
-    thread_local Registry registry;
-    return registry;
+    if (!registryOfThread) registryOfThread = new Registry;
+    return *registryOfThread;
 }
 
 QString key(const QString& alias) { return alias.trimmed().toLower(); }
@@ -99,11 +104,15 @@ void Database::unregister() {
     auto* registry = static_cast<Registry*>(registry_);
     const auto it = registry->find(key(alias_));
     if (it != registry->end() && it.value() == this) registry->erase(it);
+    if (registry->isEmpty() && registry == registryOfThread) {
+        delete registryOfThread;
+        registryOfThread = nullptr;
+    }
     registry_ = nullptr;
 }
 
 void Database::setDatabaseName(const QString& alias) {
-    if (key(alias) == key(alias_) && registry_ == &threadRegistry()) {
+    if (key(alias) == key(alias_) && registry_ && registry_ == registryOfThread) {
         alias_ = alias;
         return;
     }
@@ -286,7 +295,9 @@ Engine& Database::engine() {
     return *engine_;
 }
 
-Database* Database::find(const QString& alias) { return threadRegistry().value(key(alias), nullptr); }
+Database* Database::find(const QString& alias) {
+    return registryOfThread ? registryOfThread->value(key(alias), nullptr) : nullptr;
+}
 
 Database& Database::byName(const QString& alias) {
     Database* db = find(alias);
