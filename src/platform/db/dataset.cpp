@@ -90,42 +90,15 @@ void Param::setValue(const Value& value) {
     }
 }
 
-void Param::setAsString(const QString& v) {
-    type_ = FieldType::String;
-    value_ = Value::fromString(v);
-}
-void Param::setAsInteger(qint32 v) {
-    type_ = FieldType::Integer;
-    value_ = Value::fromInt(v);
-}
-void Param::setAsSmallInt(qint16 v) {
-    type_ = FieldType::SmallInt;
-    value_ = Value::fromSmallInt(v);
-}
-void Param::setAsLargeInt(qint64 v) {
-    type_ = FieldType::LargeInt;
-    value_ = Value::fromInt64(v);
-}
-void Param::setAsFloat(double v) {
-    type_ = FieldType::Float;
-    value_ = Value::fromDouble(v);
-}
-void Param::setAsCurrency(double v) {
-    type_ = FieldType::Currency;
-    value_ = Value::fromCurrency(v);
-}
-void Param::setAsBoolean(bool v) {
-    type_ = FieldType::Boolean;
-    value_ = Value::fromBool(v);
-}
-void Param::setAsDate(TDateTime v) {
-    type_ = FieldType::Date;
-    value_ = Value::fromDate(v);
-}
-void Param::setAsDateTime(TDateTime v) {
-    type_ = FieldType::DateTime;
-    value_ = Value::fromDateTime(v);
-}
+void Param::setAsString(const QString& v) { assign(FieldType::String, Value::fromString(v)); }
+void Param::setAsInteger(qint32 v) { assign(FieldType::Integer, Value::fromInt(v)); }
+void Param::setAsSmallInt(qint16 v) { assign(FieldType::SmallInt, Value::fromSmallInt(v)); }
+void Param::setAsLargeInt(qint64 v) { assign(FieldType::LargeInt, Value::fromInt64(v)); }
+void Param::setAsFloat(double v) { assign(FieldType::Float, Value::fromDouble(v)); }
+void Param::setAsCurrency(double v) { assign(FieldType::Currency, Value::fromCurrency(v)); }
+void Param::setAsBoolean(bool v) { assign(FieldType::Boolean, Value::fromBool(v)); }
+void Param::setAsDate(TDateTime v) { assign(FieldType::Date, Value::fromDate(v)); }
+void Param::setAsDateTime(TDateTime v) { assign(FieldType::DateTime, Value::fromDateTime(v)); }
 
 Param* Params::find(const QString& name) {
     for (Param& p : list_)

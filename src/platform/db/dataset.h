@@ -50,6 +50,12 @@ public:
     TDateTime asDateTime() const { return value_.toDateTime(); }
 
 private:
+    // The typed setters declare the parameter's type together with its value.
+    void assign(FieldType type, const Value& value) {
+        type_ = type;
+        value_ = value;
+    }
+
     QString name_;
     FieldType type_ = FieldType::Unknown;
     Value value_;
