@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "platform/ui/db_grid.h"
 #include "platform/ui/guard.h"
 #include "ui_TF_Global_Form5.h"
 #include "ui_TF_Single_Form5.h"
@@ -161,6 +162,17 @@ bool TF_Single_Form5::FormKeyPress(QKeyEvent* event) {
     if (!focus || focus->window() != this) return false;
     if (isMultiLine(focus)) return false;
     if (QAbstractItemView* grid = gridOf(focus)) {
+        const bool inEditor = focus != grid;
+        if (auto* dbgrid = qobject_cast<platform::ui::DBGrid*>(grid)) {
+            // The typed text goes to the record first (its after-post handler may move on to the
+            // next row), then the current column moves right, from the last back to the first.
+            platform::ui::guarded(this, [&] {
+                dbgrid->commitEditor();
+                dbgrid->moveToNextColumn();
+            });
+            if (inEditor) dbgrid->setFocus();
+            return inEditor;  // from the grid itself the key still reaches it
+        }
         auto* model = grid->model();
         const QModelIndex current = grid->currentIndex();
         if (!model || !current.isValid()) return false;
@@ -171,7 +183,6 @@ bool TF_Single_Form5::FormKeyPress(QKeyEvent* event) {
             next = (next + 1) % columns;
             if (!table || !table->isColumnHidden(next)) break;
         }
-        const bool inEditor = focus != grid;
         platform::ui::guarded(this, [&] { grid->setCurrentIndex(model->index(current.row(), next)); });
         if (inEditor) {
             grid->setFocus();

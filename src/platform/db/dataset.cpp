@@ -440,9 +440,21 @@ void DataSet::append() {
     notifyCurrent();
 }
 
+void DataSet::addUpdateRecordHook(QObject* owner, std::function<void()> hook) {
+    updateRecordHooks_.append({owner, std::move(hook)});
+    connect(owner, &QObject::destroyed, this, [this, owner] { removeUpdateRecordHooks(owner); });
+}
+
+void DataSet::removeUpdateRecordHooks(QObject* owner) {
+    updateRecordHooks_.removeIf([owner](const auto& h) { return h.first == owner; });
+}
+
 void DataSet::post() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
         throw Error(QStringLiteral("Dataset not in edit or insert mode"));
+    const auto hooks = updateRecordHooks_;  // a hook may post the dataset itself
+    for (const auto& hook : hooks) hook.second();
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;  // a hook posted it
     if (beforePost) beforePost(*this);
     Row& r = rows_[current_];
     if (cachedUpdates_ && state_ == DataSetState::Edit) {

@@ -233,6 +233,12 @@ public:
     // Called by the database being destroyed.
     void databaseGone(Database* db);
 
+    // Controls that hold an edit of their own (a grid's open cell editor) hand it to the fields when
+    // the dataset posts, before its before-post handler runs; a hook may raise to refuse the post.
+    // The hook goes with its owner.
+    void addUpdateRecordHook(QObject* owner, std::function<void()> hook);
+    void removeUpdateRecordHooks(QObject* owner);
+
 signals:
     void layoutReset();            // opened, closed, rows added or removed
     void rowChanged(int row);      // values of one row changed
@@ -277,6 +283,7 @@ private:
     bool modifiable_ = false;
     UpdateSql* updateObject_ = nullptr;
     int disableCount_ = 0;
+    QVector<QPair<QObject*, std::function<void()>>> updateRecordHooks_;
 };
 
 // The statements that write a cached change back: in each, ":FIELD" is the field's new value and

@@ -224,6 +224,20 @@ void DataSetTableModel::writeCell(int row, int column, const QString& text) {
     ds.post();
 }
 
+void DataSetTableModel::writeEditText(int row, int column, const QString& text) {
+    if (column < 0 || column >= columns_.size()) throw Error(QStringLiteral("Column %1 out of range").arg(column));
+    DataSet& ds = *dataSet_;
+    if (ds.currentRow() != row || (ds.state() != DataSetState::Edit && ds.state() != DataSetState::Insert)) return;
+    QScopedValueRollback<bool> writing(writing_, true);
+    const ColumnBinding& b = columns_.at(column);
+    if (b.editValueChanged) {
+        const auto handler = b.editValueChanged;
+        handler(text);
+        return;
+    }
+    ds.fieldByName(b.fieldName).setAsString(text);
+}
+
 void DataSetTableModel::writeCheck(int row, int column, bool checked) {
     if (column < 0 || column >= columns_.size()) throw Error(QStringLiteral("Column %1 out of range").arg(column));
     QScopedValueRollback<bool> writing(writing_, true);

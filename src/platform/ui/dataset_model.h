@@ -82,6 +82,9 @@ public:
     void writeCheck(int row, int column, bool checked);
     // True while a cell is being written (the dataset's events of that write are running).
     bool isWriting() const { return writing_; }
+    // Writes the text of a cell into the record being edited (the dataset edits that row), without
+    // posting: what a cell editor hands over when the dataset posts. Raises platform::Error.
+    void writeEditText(int row, int column, const QString& text);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,5 +1,6 @@
 #include "platform/ui/db_grid.h"
 
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -382,9 +383,14 @@ DataSet* DBGrid::dataSet() const { return dataSet_; }
 
 void DBGrid::setDataSet(DataSet* dataSet) {
     if (currentConnection_) disconnect(currentConnection_);
+    if (dataSet_) dataSet_->removeUpdateRecordHooks(this);
     dataSet_ = dataSet;
     model_->setDataSet(dataSet);
-    if (dataSet) currentConnection_ = connect(dataSet, &DataSet::currentChanged, this, [this](int) { followDataSet(); });
+    if (dataSet) {
+        currentConnection_ = connect(dataSet, &DataSet::currentChanged, this, [this](int) { followDataSet(); });
+        // A post started elsewhere (a toolbar button) takes the text still open in a cell editor.
+        dataSet->addUpdateRecordHook(this, [this] { handOverEditor(false); });
+    }
     followDataSet();
 }
 
@@ -585,6 +591,27 @@ void DBGrid::moveToNextRow() {
         const int next = dataSet_->currentRow() + 1;
         if (next < dataSet_->recordCount()) dataSet_->setCurrentRow(next);
     });
+}
+
+bool DBGrid::commitEditor() { return handOverEditor(true); }
+
+bool DBGrid::handOverEditor(bool post) {
+    // Nothing to hand over while the editor's text is already on its way (its own commit).
+    if (handingOver_ || model_->isWriting() || state() != QAbstractItemView::EditingState) return false;
+    const QModelIndex index = currentIndex();
+    QWidget* editor = index.isValid() ? indexWidget(index) : nullptr;
+    if (!editor) return false;
+    const QString text = editor->metaObject()->userProperty().read(editor).toString();
+    {
+        QScopedValueRollback<bool> busy(handingOver_, true);
+        if (post)
+            model_->writeCell(index.row(), index.column(), text);
+        else
+            model_->writeEditText(index.row(), index.column(), text);
+    }
+    // The text is in the dataset: the editor closes without handing it over a second time.
+    if (indexWidget(index) == editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 void DBGrid::followDataSet() {

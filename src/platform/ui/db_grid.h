@@ -194,6 +194,10 @@ public:
     void moveToNextColumn();
     // Moves the dataset (and so the grid) to the next row, if there is one; the current column stays.
     void moveToNextRow();
+    // Hands the text of an open cell editor to the dataset through edit/post, as leaving the cell
+    // would, and closes the editor; false when no editor is open. Raises platform::Error (a text the
+    // field refuses keeps the editor open for a correction).
+    bool commitEditor();
 
 signals:
     // A double click on a record (never when the grid is empty or the click hits no record); the
@@ -216,6 +220,7 @@ private:
     void columnChanged(int index);
     void applyColumn(int index);
     void followDataSet();
+    bool handOverEditor(bool post);
     void sizeRowsToFont();
     void flushFollow();
     bool fitColumns();
@@ -239,6 +244,7 @@ private:
     QColor oddRow_;
     bool fitToWidth_ = false;
     bool syncing_ = false;
+    bool handingOver_ = false;
     bool followPending_ = false;
     bool inGeometries_ = false;
     bool fitting_ = false;
