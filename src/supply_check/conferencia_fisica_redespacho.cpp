@@ -108,7 +108,9 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
     connect(ui->View_Redespacho, &ui::DBGrid::rowDoubleClicked, this,
             ui::guardedSlot(this, [this] { View_RedespachoDblClick(); }));
 
-    FormCreate();
+    // The creation step is an event handler like any other: an error of its first search reaches
+    // the error dialog, and the screen is still created (with its list closed).
+    ui::guarded(this, [this] { FormCreate(); });
 }
 
 TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho() = default;

@@ -6,10 +6,8 @@
 // windows the screens open (detail forms, warnings, the error dialog) as a user would.
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -18,6 +16,8 @@
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -45,7 +45,11 @@ T* child(const QObject* parent, const QString& name) {
     return w;
 }
 
-inline QString sqlText(const QString& text) { return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+// A text as an SQL literal (fixture statements only; the screens bind their values).
+inline QString sqlText(const QString& text) {
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
 
 // Index of the grid column with that caption.
 inline int columnOf(platform::ui::DBGrid* grid, const QString& caption) {
@@ -68,8 +72,10 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 1000) {
 }
 
 // Types into a grid cell as a user does: makes it current, the first key opens the cell's editor,
-// the rest goes to the editor and Return hands the text over. False when the cell takes no typing.
-inline bool typeIntoCell(platform::ui::DBGrid* grid, int row, const QString& caption, const QString& text) {
+// the rest goes to the editor and Return hands the text over (without `enter` the editor stays
+// open, as when the user goes on with the mouse). False when the cell takes no typing.
+inline bool typeIntoCell(platform::ui::DBGrid* grid, int row, const QString& caption, const QString& text,
+                         bool enter = true) {
     const QModelIndex index = grid->model()->index(row, columnOf(grid, caption));
     grid->setCurrentIndex(index);
     if (grid->currentIndex() != index || text.isEmpty()) return false;
@@ -77,6 +83,7 @@ inline bool typeIntoCell(platform::ui::DBGrid* grid, int row, const QString& cap
     QWidget* editor = grid->indexWidget(index);  // the cell's editor, when the key opened one
     if (!editor) return false;
     QTest::keyClicks(editor, text.mid(1));
+    if (!enter) return true;
     QTest::keyClick(editor, Qt::Key_Return);
     return waitUntil([grid, index] { return grid->indexWidget(index) == nullptr; });
 }
@@ -116,7 +123,8 @@ public:
     ModalDriver& box(QMessageBox::StandardButton answer = QMessageBox::Ok) {
         steps_.append({QStringLiteral("<box>"), [this, answer](QWidget* w) {
                            auto* b = static_cast<QMessageBox*>(w);
-                           boxes << b->windowTitle() + QLatin1Char('|') + QString::number(int(b->icon())) + QLatin1Char('|') + b->text();
+                           boxes << b->windowTitle() + QLatin1Char('|') + QString::number(int(b->icon())) +
+                                        QLatin1Char('|') + b->text();
                            if (QAbstractButton* button = b->button(answer))
                                button->click();
                            else
@@ -137,10 +145,12 @@ public:
 
     bool done() const { return steps_.isEmpty() && !pending_ && running_ == 0; }
     void fail(const QString& problem) { problems << problem; }
-    // Runs events until every step has been taken (or the time limit is reached).
+    // Runs events until every step has been taken (or the time limit is reached), then stops
+    // watching: windows that open later belong to the next driver.
     bool finish() {
-        waitUntil([this] { return done() || problems.size() > 0; }, timeoutMs_);
+        waitUntil([this] { return done() || problems.size() > 0; }, timeoutMs_ + 1000);
         QCoreApplication::processEvents();
+        timer_.stop();
         return done() && problems.isEmpty();
     }
     QString report() const { return problems.join(QStringLiteral("; ")); }
@@ -159,7 +169,8 @@ private:
     static bool isBox(QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }
     static bool isError(QWidget* w) { return w && w->objectName() == QLatin1String("F_Erro"); }
     static QString describe(QWidget* w) {
-        if (auto* b = qobject_cast<QMessageBox*>(w)) return QStringLiteral("message box \"%1\"").arg(b->text());
+        if (auto* b = qobject_cast<QMessageBox*>(w))
+            return QStringLiteral("message box \"%1\"").arg(b->text());
         if (isError(w)) return QStringLiteral("error dialog \"%1\"").arg(F_Erro->mensagemExibida());
         return w ? w->objectName() : QStringLiteral("nothing");
     }
@@ -183,7 +194,8 @@ private:
         QWidget* w = QApplication::activeModalWidget();
         if (clock_.elapsed() > timeoutMs_) {
             if (!steps_.isEmpty())
-                fail(QStringLiteral("time limit: still waiting for %1, showing %2").arg(steps_.first().expect, describe(w)));
+                fail(QStringLiteral("time limit: still waiting for %1, showing %2")
+                         .arg(steps_.first().expect, describe(w)));
             steps_.clear();
             if (w) dismiss(w);
             return;
@@ -221,7 +233,8 @@ private:
         if (steps_.isEmpty()) {
             fail(QStringLiteral("unexpected %1 left open").arg(describe(w)));
             dismiss(w);
-        } else if (steps_.first().expect == QLatin1String("<box>") || steps_.first().expect == QLatin1String("F_Erro")) {
+        } else if (steps_.first().expect == QLatin1String("<box>") ||
+                   steps_.first().expect == QLatin1String("F_Erro")) {
             fail(QStringLiteral("%1 did not appear; %2 came back").arg(steps_.first().expect, describe(w)));
             steps_.removeFirst();
         }
@@ -254,18 +267,21 @@ public:
             prepare();
         else
             exec(QStringLiteral(
-            "INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES"
-            " (1, 'Frigorífico Serra Azul - Matriz'), (2, 'Frigorífico Serra Azul - Filial');"
-            "INSERT INTO kavro_mat.fornecedor (codigo_fornecedor, razao_social) VALUES"
-            " (10, 'Salinas do Norte Ltda.'), (20, 'Embalagens Paraná S.A.');"
-            "INSERT INTO kavro_mat.unidade_medida (codigo_unidade_medida, descricao) VALUES ('KG', 'Quilograma'), ('UN', 'Unidade');"
-            "INSERT INTO kavro_mat.material (codigo_material, nome, codigo_unidade_medida) VALUES"
-            " (501, 'Sal grosso', 'KG'), (502, 'Tripa natural', 'UN'), (503, 'Caixa de papelão', 'UN');"
-            "INSERT INTO kavro_mat.local_entrega (sequencial_local_entrega, descricao_local, codigo_empresa) VALUES (1, 'Doca 1', 1);"));
+                "INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES"
+                " (1, 'Frigorífico Serra Azul - Matriz'), (2, 'Frigorífico Serra Azul - Filial');"
+                "INSERT INTO kavro_mat.fornecedor (codigo_fornecedor, razao_social) VALUES"
+                " (10, 'Salinas do Norte Ltda.'), (20, 'Embalagens Paraná S.A.');"
+                "INSERT INTO kavro_mat.unidade_medida (codigo_unidade_medida, descricao) VALUES ('KG', "
+                "'Quilograma'), ('UN', 'Unidade');"
+                "INSERT INTO kavro_mat.material (codigo_material, nome, codigo_unidade_medida) VALUES"
+                " (501, 'Sal grosso', 'KG'), (502, 'Tripa natural', 'UN'), (503, 'Caixa de papelão', 'UN');"
+                "INSERT INTO kavro_mat.local_entrega (sequencial_local_entrega, descricao_local, "
+                "codigo_empresa) VALUES (1, 'Doca 1', 1);"));
         host = tdb->open(QStringLiteral("host"));
         hostExec(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(%1)").arg(empresa));
         if (!shift.isEmpty())
-            hostExec(QStringLiteral("SELECT set_config('kavro.deslocamento_relogio', %1, false)").arg(sqlText(shift)));
+            hostExec(QStringLiteral("SELECT set_config('kavro.deslocamento_relogio', %1, false)")
+                         .arg(sqlText(shift)));
         today = hostScalar(QStringLiteral("SELECT kavro.sysdate()::date")).toDate();
         LibraryApplication::instance().criaSingletons();
         DBSync(0, &host, 0);
@@ -291,12 +307,14 @@ public:
     QStringList purchaseRows() {
         auto* grid = child<platform::ui::DBGrid>(screen, QStringLiteral("View_Compras"));
         platform::Query* list = screen->Qr_Compras;
-        const int idField = list->active() ? list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index() : -1;
+        const int idField =
+            list->active() ? list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index() : -1;
         QStringList rows;
         for (int r = 0; r < grid->model()->rowCount(); ++r) {
             const QString id = list->cell(r, idField).toString();
-            rows << cellText(grid, r, QStringLiteral("Número")) + QLatin1Char(':') + (id.isEmpty() ? QStringLiteral("-") : id) +
-                        QLatin1Char(':') + cellText(grid, r, QStringLiteral("Situação"));
+            rows << cellText(grid, r, QStringLiteral("Número")) + QLatin1Char(':') +
+                        (id.isEmpty() ? QStringLiteral("-") : id) + QLatin1Char(':') +
+                        cellText(grid, r, QStringLiteral("Situação"));
         }
         return rows;
     }
@@ -305,7 +323,8 @@ public:
         auto* grid = child<platform::ui::DBGrid>(screen, QStringLiteral("View_Redespacho"));
         QStringList rows;
         for (int r = 0; r < grid->model()->rowCount(); ++r)
-            rows << cellText(grid, r, QStringLiteral("Número")) + QLatin1Char(':') + cellText(grid, r, QStringLiteral("Situação"));
+            rows << cellText(grid, r, QStringLiteral("Número")) + QLatin1Char(':') +
+                        cellText(grid, r, QStringLiteral("Situação"));
         return rows;
     }
     // A click on a tab of the screen, as the user switches pages.
@@ -325,17 +344,20 @@ public:
     // Statements on the host's session, the one the library works on.
     void hostExec(const QString& sql) {
         QSqlQuery q(host);
-        if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
     }
     QVariant hostScalar(const QString& sql) {
         QSqlQuery q(host);
-        if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
         return q.next() ? q.value(0) : QVariant();
     }
     // The first column of every row, as text ("" for NULL), joined by ",".
     QString column(const QString& sql) {
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("cf_fixture")));
-        if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
         QStringList values;
         while (q.next()) values << (q.value(0).isNull() ? QString() : q.value(0).toString());
         return values.join(QLatin1Char(','));
@@ -352,7 +374,8 @@ public:
 
     // A timestamp literal of the server's date plus `days`, at `time`.
     QString day(int days = 0, const QString& time = QStringLiteral("00:00:00")) const {
-        return QStringLiteral("TIMESTAMP '%1 %2'").arg(today.addDays(days).toString(QStringLiteral("yyyy-MM-dd")), time);
+        return QStringLiteral("TIMESTAMP '%1 %2'")
+            .arg(today.addDays(days).toString(QStringLiteral("yyyy-MM-dd")), time);
     }
 
     // A purchase order of year kAno: approved plain purchase of company 1 from supplier 10, due
@@ -375,8 +398,10 @@ public:
     void items(int numero, const QList<std::tuple<int, double, double>>& lines) {
         int seq = 0;
         for (const auto& [material, quantidade, recebida] : lines)
-            exec(QStringLiteral("INSERT INTO kavro_mat.item_compra (ano_ordem_compra, numero_ordem_compra, sequencial_item,"
-                                " codigo_material, quantidade, quantidade_recebida) VALUES (%1, %2, %3, %4, %5, %6)")
+            exec(QStringLiteral(
+                     "INSERT INTO kavro_mat.item_compra (ano_ordem_compra, numero_ordem_compra, "
+                     "sequencial_item,"
+                     " codigo_material, quantidade, quantidade_recebida) VALUES (%1, %2, %3, %4, %5, %6)")
                      .arg(kAno)
                      .arg(numero)
                      .arg(++seq)
@@ -388,21 +413,24 @@ public:
     void check(int id, int numero, const QString& situacao, const QMap<QString, QString>& columns = {}) {
         QStringList names{QStringLiteral("id_conferencia_fisica_oc"), QStringLiteral("ano_ordem_compra"),
                           QStringLiteral("numero_ordem_compra"), QStringLiteral("situacao")};
-        QStringList values{QString::number(id), QString::number(kAno), QString::number(numero), sqlText(situacao)};
+        QStringList values{QString::number(id), QString::number(kAno), QString::number(numero),
+                           sqlText(situacao)};
         for (auto it = columns.begin(); it != columns.end(); ++it) {
             names << it.key();
             values << it.value();
         }
-        exec(QStringLiteral("INSERT INTO kavro_mat.conferencia_fisica_oc (%1) VALUES (%2)").arg(names.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+        exec(QStringLiteral("INSERT INTO kavro_mat.conferencia_fisica_oc (%1) VALUES (%2)")
+                 .arg(names.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     }
-    // The items of a check: one per material, with its counted quantity (NULL when none).
+    // The items of a check: one per material, with its counted quantity (NULL when none). An
+    // item's ID is the check's with the material's last digit.
     void checkItems(int idCheck, int numero, const QList<QPair<int, QVariant>>& counted) {
-        int n = 0;
         for (const auto& [material, quantidade] : counted)
-            exec(QStringLiteral("INSERT INTO kavro_mat.item_conferencia_fisica_oc (id_item_conferencia_fisica_oc,"
-                                " id_conferencia_fisica_oc, ano_ordem_compra, numero_ordem_compra, codigo_material,"
-                                " quantidade_conferida) VALUES (%1, %2, %3, %4, %5, %6)")
-                     .arg(idCheck * 10 + ++n)
+            exec(QStringLiteral(
+                     "INSERT INTO kavro_mat.item_conferencia_fisica_oc (id_item_conferencia_fisica_oc,"
+                     " id_conferencia_fisica_oc, ano_ordem_compra, numero_ordem_compra, codigo_material,"
+                     " quantidade_conferida) VALUES (%1, %2, %3, %4, %5, %6)")
+                     .arg(idCheck * 10 + material % 10)
                      .arg(idCheck)
                      .arg(kAno)
                      .arg(numero)
@@ -410,16 +438,17 @@ public:
                      .arg(quantidade.isNull() ? QStringLiteral("NULL") : quantidade.toString()));
     }
     // An entry invoice.
-    void invoice(int seq, int nota, const QString& serie, const QString& situacao = QStringLiteral("A"), int fornecedor = 10,
-                 int empresa = 1) {
-        exec(QStringLiteral("INSERT INTO kavro_mat.nota_entrada (sequencial_nota_entrada, nota_entrada, serie,"
-                            " codigo_fornecedor, codigo_empresa, situacao) VALUES (%1, %2, %3, %4, %5, %6)")
-                 .arg(seq)
-                 .arg(nota)
-                 .arg(sqlText(serie))
-                 .arg(fornecedor)
-                 .arg(empresa)
-                 .arg(sqlText(situacao)));
+    void invoice(int seq, int nota, const QString& serie, const QString& situacao = QStringLiteral("A"),
+                 int fornecedor = 10, int empresa = 1) {
+        exec(
+            QStringLiteral("INSERT INTO kavro_mat.nota_entrada (sequencial_nota_entrada, nota_entrada, serie,"
+                           " codigo_fornecedor, codigo_empresa, situacao) VALUES (%1, %2, %3, %4, %5, %6)")
+                .arg(seq)
+                .arg(nota)
+                .arg(sqlText(serie))
+                .arg(fornecedor)
+                .arg(empresa)
+                .arg(sqlText(situacao)));
     }
 };
 

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QScopeGuard>
 
 #include "platform/ui/data_widgets.h"
@@ -18,20 +19,37 @@ namespace {
 const QString kCompras = QStringLiteral("F_ConferenciaFisicaRedespachoComprasDetalhe");
 const QString kRedespacho = QStringLiteral("F_ConferenciaFisicaRedespachoDetalhe");
 const QString kQuantidade = QStringLiteral("Quantidade Conferida");
-const QString kNoQuantity = QStringLiteral("Aviso|2|Atenção! Nenhuma \"Quantidade Conferida\" foi informada!");
+const QString kNoQuantity =
+    QStringLiteral("Aviso|2|Atenção! Nenhuma \"Quantidade Conferida\" foi informada!");
 // A closing made by somebody else before the test.
 const QString kOldClosing = QStringLiteral("TIMESTAMP '2024-01-31 00:00:00'");
 
-DBGrid* items(QWidget* form) { return child<DBGrid>(form, QStringLiteral("View_ItensOrdemCompra")); }
-QToolButton* button(QWidget* form, const char* name) { return child<QToolButton>(form, QLatin1String(name)); }
-QLineEdit* edit(QWidget* form, const char* name) { return child<QLineEdit>(form, QLatin1String(name)); }
-platform::ui::GridColumn& quantityColumn(QWidget* form) { return items(form)->column(columnOf(items(form), kQuantidade)); }
+DBGrid* items(QWidget* form) {
+    return child<DBGrid>(form, QStringLiteral("View_ItensOrdemCompra"));
+}
+QToolButton* button(QWidget* form, const char* name) {
+    return child<QToolButton>(form, QLatin1String(name));
+}
+QLineEdit* edit(QWidget* form, const char* name) {
+    return child<QLineEdit>(form, QLatin1String(name));
+}
+platform::ui::GridColumn& quantityColumn(QWidget* form) {
+    return items(form)->column(columnOf(items(form), kQuantidade));
+}
 
 // The look and state of the form's toolbar and quantity column: "caption|enabled|editable".
 QString formState(QWidget* form) {
     QToolButton* conferir = button(form, "B_Conferir");
-    return conferir->text() + QLatin1Char('|') + (conferir->isEnabled() ? "enabled" : "disabled") + QLatin1Char('|') +
-           (quantityColumn(form).readOnly() ? "read-only" : "editable");
+    return conferir->text() + QLatin1Char('|') + (conferir->isEnabled() ? "enabled" : "disabled") +
+           QLatin1Char('|') + (quantityColumn(form).readOnly() ? "read-only" : "editable");
+}
+
+// The caption and the read-only texts of a detail form's header, "|"-separated.
+QString headerTexts(QWidget* form) {
+    QStringList texts{form->windowTitle()};
+    for (const char* name : {"DBText1", "DBText2", "DBText3", "DBText4", "DBText5", "DBText6"})
+        texts << child<QLabel>(form, QLatin1String(name))->text();
+    return texts.join(QLatin1Char('|'));
 }
 
 }  // namespace
@@ -41,35 +59,41 @@ class TstCheckDetail : public QObject {
 
     Fixture fx;
 
-    QString serverDay() const { return fx.today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"); }
+    QString serverDay() const {
+        return fx.today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    }
 
     // A check as stored: "situation|closing user|closing date|document|series|invoice".
     QString checkRow(int id) {
-        return fx.column(QStringLiteral(
-                   "SELECT situacao || '|' || coalesce(usuario_fechamento, '') || '|'"
-                   " || coalesce(to_char(data_fechamento, 'YYYY-MM-DD HH24:MI:SS'), '') || '|'"
-                   " || coalesce(numero_nota_entrada::text, '') || '|' || coalesce(serie, '') || '|'"
-                   " || coalesce(sequencial_nota_entrada::text, '')"
-                   " FROM kavro_mat.conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %1")
-                             .arg(id));
+        return fx.column(
+            QStringLiteral("SELECT situacao || '|' || coalesce(usuario_fechamento, '') || '|'"
+                           " || coalesce(to_char(data_fechamento, 'YYYY-MM-DD HH24:MI:SS'), '') || '|'"
+                           " || coalesce(numero_nota_entrada::text, '') || '|' || coalesce(serie, '') || '|'"
+                           " || coalesce(sequencial_nota_entrada::text, '')"
+                           " FROM kavro_mat.conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %1")
+                .arg(id));
     }
     // The counted quantities of a check, by material ("" for none).
     QString quantities(int id) {
-        return fx.column(QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.item_conferencia_fisica_oc"
-                                        " WHERE id_conferencia_fisica_oc = %1 ORDER BY codigo_material")
-                             .arg(id));
+        return fx.column(
+            QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.item_conferencia_fisica_oc"
+                           " WHERE id_conferencia_fisica_oc = %1 ORDER BY codigo_material")
+                .arg(id));
     }
     // A redispatch as stored: "situation|closing user|closing date".
     QString redispatchRow(int numero) {
-        return fx.column(QStringLiteral("SELECT coalesce(situacao_redespacho, '') || '|' || coalesce(usuario_fechamento_redespacho, '')"
-                                        " || '|' || coalesce(to_char(data_fechamento_redespacho, 'YYYY-MM-DD HH24:MI:SS'), '')"
-                                        " FROM kavro_mat.ordem_compra WHERE numero_ordem_compra = %1")
-                             .arg(numero));
+        return fx.column(
+            QStringLiteral("SELECT coalesce(situacao_redespacho, '') || '|'"
+                           " || coalesce(usuario_fechamento_redespacho, '') || '|'"
+                           " || coalesce(to_char(data_fechamento_redespacho, 'YYYY-MM-DD HH24:MI:SS'), '')"
+                           " FROM kavro_mat.ordem_compra WHERE numero_ordem_compra = %1")
+                .arg(numero));
     }
     QString redispatchQuantities(int numero) {
-        return fx.column(QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.ordem_compra_redespacho"
-                                        " WHERE numero_ordem_compra = %1 ORDER BY codigo_material")
-                             .arg(numero));
+        return fx.column(
+            QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.ordem_compra_redespacho"
+                           " WHERE numero_ordem_compra = %1 ORDER BY codigo_material")
+                .arg(numero));
     }
     QString checksOf(int numero) {
         return fx.column(QStringLiteral("SELECT id_conferencia_fisica_oc FROM kavro_mat.conferencia_fisica_oc"
@@ -81,7 +105,8 @@ class TstCheckDetail : public QObject {
     void selectPurchase(int row) {
         DBGrid* grid = child<DBGrid>(fx.screen, QStringLiteral("View_Compras"));
         grid->setCurrentIndex(grid->model()->index(row, 0));
-        if (fx.screen->Qr_Compras->currentRow() != row) throw std::runtime_error("the row did not become current");
+        if (fx.screen->Qr_Compras->currentRow() != row)
+            throw std::runtime_error("the row did not become current");
     }
     void conferir() { fx.button(QStringLiteral("B_Conferir"))->click(); }
 
@@ -103,20 +128,24 @@ private slots:
         fx.invoice(7001, 555, QStringLiteral("1"));
         fx.invoice(7002, 555, QStringLiteral("1"), QStringLiteral("A"), 20);     // another supplier
         fx.invoice(7003, 555, QStringLiteral("1"), QStringLiteral("A"), 10, 2);  // another company
-        fx.invoice(7004, 555, QStringLiteral("2"));                             // another series
+        fx.invoice(7004, 555, QStringLiteral("2"));                              // another series
         fx.openScreen();
         QCOMPARE(fx.purchaseRows(), QStringList{"101:-:Aguardando"});
 
-        QString headerId, key1, state, materials;
+        QString headerId, key1, state, materials, header;
         bool typed = false;
         ModalDriver driver;
         driver.form(kCompras, [&](QWidget* w) {
             auto* form = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w);
-            headerId = form->Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString();
+            headerId =
+                form->Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString();
             key1 = fx.key1();
             state = formState(w);
-            for (int r = 0; r < items(w)->model()->rowCount(); ++r) materials += cellText(items(w), r, QStringLiteral("Material")) + ' ';
-            typed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("10")) && typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("4"));
+            header = headerTexts(w);
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r)
+                materials += cellText(items(w), r, QStringLiteral("Material")) + ' ';
+            typed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("10")) &&
+                    typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("4"));
             typeInto(edit(w, "Edt_Documento"), QStringLiteral("555"));
             typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
             w->grab().save(screenshotPath(QStringLiteral("compras_detalhe.png")));
@@ -131,9 +160,16 @@ private slots:
         QCOMPARE(headerId, id);
         QCOMPARE(key1, QString());
         QCOMPARE(state, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(
+            header,
+            QStringLiteral("Detalhes Conferência Física de Suprimentos|( 01) Frigorífico Serra Azul - Matriz|"
+                           "10 - Salinas do Norte Ltda.|%1|%2|2025/101|Aguardando")
+                .arg(fx.today.addDays(-10).toString(QStringLiteral("dd/MM/yyyy")),
+                     fx.today.toString(QStringLiteral("dd/MM/yyyy"))));
         QCOMPARE(materials, QStringLiteral("501 502 503 "));
         QVERIFY(typed);
-        QCOMPARE(checkRow(id.toInt()), QStringLiteral("F|%1|%2|555|1|7001").arg(TestDatabase::user(), serverDay()));
+        QCOMPARE(checkRow(id.toInt()),
+                 QStringLiteral("F|%1|%2|555|1|7001").arg(TestDatabase::user(), serverDay()));
         QCOMPARE(quantities(id.toInt()), QStringLiteral("10,4,"));
         // The screen searched again when the form closed: the order is now its closed check.
         QCOMPARE(fx.purchaseRows(), QStringList{"101:" + id + ":Conferência Física"});
@@ -150,13 +186,16 @@ private slots:
         // A partial receipt: the order's only check is concluded and half of it was received.
         fx.order(102, {{"ano_processo", QString::number(kAno)}, {"numero_processo", "9102"}});
         fx.items(102, {{501, 10, 5}, {502, 4, 4}});
-        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra_entregue (ano_ordem_compra, numero_ordem_compra, data_entrega)"
+        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra_entregue (ano_ordem_compra, "
+                               "numero_ordem_compra, data_entrega)"
                                " VALUES (%1, 102, %2)")
                     .arg(kAno)
                     .arg(fx.day(-1)));
         fx.invoice(7021, 21, QStringLiteral("1"), QStringLiteral("F"));
         fx.check(9021, 102, QStringLiteral("C"),
-                 {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing}, {"sequencial_nota_entrada", "7021"}});
+                 {{"usuario_fechamento", "'ana'"},
+                  {"data_fechamento", kOldClosing},
+                  {"sequencial_nota_entrada", "7021"}});
         fx.checkItems(9021, 102, {{501, 5}, {502, 4}});
         fx.openScreen();
         QCOMPARE(fx.purchaseRows(), QStringList{"102:-:Aguardando"});
@@ -165,25 +204,29 @@ private slots:
         QString headerId, key1, shown;
         auto opened = [&](QWidget* w) {
             auto* form = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w);
-            headerId = form->Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString();
+            headerId =
+                form->Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString();
             key1 = fx.key1();
             shown.clear();
-            for (int r = 0; r < items(w)->model()->rowCount(); ++r) shown += cellText(items(w), r, kQuantidade) + ',';
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r)
+                shown += cellText(items(w), r, kQuantidade) + ',';
             button(w, "B_Sair")->click();
         };
         ModalDriver driver;
         driver.form(kCompras, opened);
         DBGrid* grid = child<DBGrid>(fx.screen, QStringLiteral("View_Compras"));
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                           grid->visualRect(grid->model()->index(0, 1)).center());
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
-        const QStringList checks = checksOf(102).split(',');
+        QStringList checks = checksOf(102).split(',');
         QCOMPARE(checks.size(), 2);
-        QCOMPARE(checks.first(), QStringLiteral("9021"));
-        const QString newId = checks.last();
+        QVERIFY(checks.removeOne(QStringLiteral("9021")));
+        const QString newId = checks.first();
         QCOMPARE(headerId, newId);  // not the concluded one: it was under key 1
         QCOMPARE(key1, QStringLiteral("9021"));
         QCOMPARE(shown, QStringLiteral(",,"));  // the new check's items, nothing counted yet
-        QCOMPARE(fx.purchaseRows(), QStringList{"102:" + newId + ":Aguardando"});  // the waiting row became the new check
+        QCOMPARE(fx.purchaseRows(),
+                 QStringList{"102:" + newId + ":Aguardando"});  // the waiting row became the new check
 
         // "Conferir" on the row that has a check: no procedure, key 1 emptied, that check opened.
         ModalDriver again;
@@ -191,7 +234,7 @@ private slots:
         selectPurchase(0);
         conferir();
         QVERIFY2(again.finish(), qPrintable(again.report()));
-        QCOMPARE(checksOf(102), QStringLiteral("9021,") + newId);
+        QCOMPARE(checksOf(102), newId + QStringLiteral(",9021"));
         QCOMPARE(headerId, newId);
         QCOMPARE(key1, QString());
     }
@@ -200,51 +243,71 @@ private slots:
         QTest::addColumn<QString>("situacao");
         QTest::addColumn<bool>("vanishes");  // the order leaves the list's reach before "Conferir"
         QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("gravar");    // "Gravar", document and series enabled
-        QTest::newRow("waiting") << "A" << false << "&Fechar|enabled|editable" << true;
-        QTest::newRow("closed") << "F" << false << "&Reabrir|enabled|read-only" << true;
-        QTest::newRow("concluded") << "C" << false << "&Reabrir|disabled|read-only" << false;
-        QTest::newRow("no check found") << "A" << true << "&Reabrir|enabled|read-only" << true;
+        QTest::addColumn<bool>("gravar");     // "Gravar", document and series enabled
+        QTest::addColumn<QString>("listed");  // the situation text on the screen's list
+        QTest::addColumn<QString>("shown");   // and in the form's header, which ignores the invoice
+        QTest::newRow("waiting") << "A" << false << "&Fechar|enabled|editable" << true << "Aguardando"
+                                 << "Aguardando";
+        QTest::newRow("closed") << "F" << false << "&Reabrir|enabled|read-only" << true
+                                << "Conferência Física"
+                                << "Conferência Física";
+        QTest::newRow("concluded, invoice still open")
+            << "C" << false << "&Reabrir|disabled|read-only" << false << "Aguardando"
+            << "Concluído";
+        QTest::newRow("no check found") << "A" << true << "&Reabrir|enabled|read-only" << true << "Aguardando"
+                                        << "";
     }
     void detailFollowsTheCheckSituation() {
         QFETCH(QString, situacao);
         QFETCH(bool, vanishes);
         QFETCH(QString, state);
         QFETCH(bool, gravar);
+        QFETCH(QString, listed);
+        QFETCH(QString, shown);
         fx.start();
-        fx.invoice(7071, 71, QStringLiteral("1"), QStringLiteral("F"));
+        fx.invoice(7071, 71, QStringLiteral("1"), QStringLiteral("A"));
         fx.order(107, {{"redespacho", "1"}, {"situacao_redespacho", "'A'"}});
         fx.items(107, {{501, 10, 0}});
         fx.check(9071, 107, situacao,
-                 {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing}, {"numero_nota_entrada", "71"},
-                  {"serie", "'1'"}, {"sequencial_nota_entrada", "7071"}});
+                 {{"usuario_fechamento", "'ana'"},
+                  {"data_fechamento", kOldClosing},
+                  {"numero_nota_entrada", "71"},
+                  {"serie", "'1'"},
+                  {"sequencial_nota_entrada", "7071"}});
         fx.checkItems(9071, 107, {{501, 8}});
         fx.openScreen();
         fx.setBox(QStringLiteral("CkB_ConcluidoCompra"), true);
         fx.button(QStringLiteral("B_Localiza"))->click();
-        QCOMPARE(fx.purchaseRows().size(), 1);
+        QCOMPARE(fx.purchaseRows(), QStringList{"107:9071:" + listed});
         // The redispatch is no longer accepted: the form's header finds no check for the row.
-        if (vanishes) fx.exec(QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = 'P' WHERE numero_ordem_compra = 107"));
+        if (vanishes)
+            fx.exec(
+                QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = 'P' WHERE "
+                               "numero_ordem_compra = 107"));
 
-        QString seen;
-        bool gravarEnabled = false, documento = false, serie = false, typed = true;
+        QString seen, situation;
+        bool gravarEnabled = false, documento = false, serie = false, typed = false;
         ModalDriver driver;
         driver.form(kCompras, [&](QWidget* w) {
             seen = formState(w);
+            situation = child<QLabel>(w, QStringLiteral("DBText6"))->text();
             gravarEnabled = button(w, "B_Gravar")->isEnabled();
             documento = edit(w, "Edt_Documento")->isEnabled();
             serie = edit(w, "Edt_Serie")->isEnabled();
-            if (items(w)->model()->rowCount() > 0) typed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("9"));
+            if (items(w)->model()->rowCount() > 0)
+                typed = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("9"));
             w->close();  // the title bar's button: nothing is saved
         });
         selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(seen, state);
+        QCOMPARE(situation, shown);
         QCOMPARE(gravarEnabled, gravar);
         QCOMPARE(documento, gravar);
         QCOMPARE(serie, gravar);
-        QCOMPARE(typed, state.endsWith(QLatin1String("editable")));
+        QCOMPARE(typed,
+                 state.endsWith(QLatin1String("editable")));  // a form without rows takes no typing either
         QCOMPARE(quantities(9071), QStringLiteral("8"));
     }
 
@@ -253,8 +316,13 @@ private slots:
         QTest::addColumn<QString>("before");  // the check's row before and after
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("counted");
-        QTest::newRow("Fechar with only a zero") << "A" << "A|||||" << "A|||777|U|7041" << "0,";
-        QTest::newRow("Reabrir without any") << "F" << "F|ana|2024-01-31 00:00:00|777|U|7041" << "F|ana|2024-01-31 00:00:00|777|U|7041"
+        QTest::newRow("Fechar with only a zero") << "A"
+                                                 << "A|||||"
+                                                 << "A|||777|U|7041"
+                                                 << "0,";
+        QTest::newRow("Reabrir without any") << "F"
+                                             << "F|ana|2024-01-31 00:00:00|777|U|7041"
+                                             << "F|ana|2024-01-31 00:00:00|777|U|7041"
                                              << ",";
     }
     void noCountedQuantityKeepsTheSituation() {
@@ -267,9 +335,15 @@ private slots:
         if (situacao == QLatin1String("A"))
             waitingCheck(9041, 104);
         else {
-            waitingCheck(9041, 104, {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing},
-                                     {"numero_nota_entrada", "777"}, {"serie", "'U'"}, {"sequencial_nota_entrada", "7041"}});
-            fx.exec(QStringLiteral("UPDATE kavro_mat.conferencia_fisica_oc SET situacao = 'F' WHERE id_conferencia_fisica_oc = 9041"));
+            waitingCheck(9041, 104,
+                         {{"usuario_fechamento", "'ana'"},
+                          {"data_fechamento", kOldClosing},
+                          {"numero_nota_entrada", "777"},
+                          {"serie", "'U'"},
+                          {"sequencial_nota_entrada", "7041"}});
+            fx.exec(
+                QStringLiteral("UPDATE kavro_mat.conferencia_fisica_oc SET situacao = 'F' WHERE "
+                               "id_conferencia_fisica_oc = 9041"));
         }
         QCOMPARE(checkRow(9041), before);
         fx.openScreen();
@@ -308,9 +382,12 @@ private slots:
         QTest::addColumn<QString>("focus");
         const QString doc = QStringLiteral("Aviso|2|Atenção! O Número do Documento deve ser informado!");
         const QString ser = QStringLiteral("Aviso|2|Atenção! A Série deve ser informada!");
-        QTest::newRow("document empty") << "" << "1" << doc << "Edt_Documento";
-        QTest::newRow("series empty") << "123" << "" << ser << "Edt_Serie";
-        QTest::newRow("series of blanks") << "123" << "   " << ser << "Edt_Serie";
+        QTest::newRow("document empty") << ""
+                                        << "1" << doc << "Edt_Documento";
+        QTest::newRow("series empty") << "123"
+                                      << "" << ser << "Edt_Serie";
+        QTest::newRow("series of blanks") << "123"
+                                          << "   " << ser << "Edt_Serie";
     }
     void emptyDocumentOrSeriesWritesNothing() {
         QFETCH(QString, documento);
@@ -356,8 +433,11 @@ private slots:
         fx.order(106);
         fx.items(106, {{501, 10, 0}, {502, 4, 0}});
         fx.check(9061, 106, QStringLiteral("F"),
-                 {{"usuario_fechamento", "'ana'"}, {"data_fechamento", kOldClosing}, {"numero_nota_entrada", "888"},
-                  {"serie", "'2'"}, {"sequencial_nota_entrada", "7061"}});
+                 {{"usuario_fechamento", "'ana'"},
+                  {"data_fechamento", kOldClosing},
+                  {"numero_nota_entrada", "888"},
+                  {"serie", "'2'"},
+                  {"sequencial_nota_entrada", "7061"}});
         fx.checkItems(9061, 106, {{501, 5}, {502, 6}});
         fx.openScreen();
         QCOMPARE(fx.purchaseRows(), QStringList{"106:9061:Conferência Física"});
@@ -391,7 +471,8 @@ private slots:
         QCOMPARE(reopenedState, QStringLiteral("&Fechar|enabled|editable"));
         QCOMPARE(reopenedLook, QApplication::palette().color(QPalette::ToolTipBase));
         QCOMPARE(reopenedRow, QStringLiteral("A|||888|2|7061"));  // the closing pair cleared
-        QCOMPARE(listWhileOpen, QStringList{"106:9061:Conferência Física"});  // searched only when the form closes
+        QCOMPARE(listWhileOpen,
+                 QStringList{"106:9061:Conferência Física"});  // searched only when the form closes
         QVERIFY(typedWhileReopened);
         // Closed again: the invoice already linked stays linked, although the number changed.
         QCOMPARE(checkRow(9061), QStringLiteral("F|%1|%2|889|2|7061").arg(TestDatabase::user(), serverDay()));
@@ -404,13 +485,31 @@ private slots:
         QTest::addColumn<QString>("serie");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("same number and series") << "900" << "1" << "7087" << "";
-        QTest::newRow("number changed") << "901" << "1" << "7082" << "";
-        QTest::newRow("series changed") << "900" << "B" << "7083" << "";
-        QTest::newRow("no invoice matches") << "904" << "1" << "" << "";
-        QTest::newRow("series with a quote") << "902" << "A'1" << "7084" << "";
-        QTest::newRow("two invoices match") << "903" << "1" << "7087"
-                                            << "Aviso|2|Erro:ERROR:  21000: more than one row returned by a subquery used as an expression";
+        QTest::newRow("same number and series") << "900"
+                                                << "1"
+                                                << "7087"
+                                                << "";
+        QTest::newRow("number changed") << "901"
+                                        << "1"
+                                        << "7082"
+                                        << "";
+        QTest::newRow("series changed") << "900"
+                                        << "B"
+                                        << "7083"
+                                        << "";
+        QTest::newRow("no invoice matches") << "904"
+                                            << "1"
+                                            << ""
+                                            << "";
+        QTest::newRow("series with a quote") << "902"
+                                             << "A'1"
+                                             << "7084"
+                                             << "";
+        QTest::newRow("two invoices match")
+            << "903"
+            << "1"
+            << "7087"
+            << "Aviso|2|Erro:ERROR:  21000: more than one row returned by a subquery used as an expression";
     }
     void gravarRelinksOnlyAChangedDocument() {
         QFETCH(QString, documento);
@@ -418,11 +517,13 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, warning);
         fx.start();
-        const QList<std::tuple<int, int, QString>> invoices{{7081, 900, "1"}, {7082, 901, "1"}, {7083, 900, "B"}, {7084, 902, "A'1"},
-                                                            {7085, 903, "1"}, {7086, 903, "1"}, {7087, 999, "9"}};
+        const QList<std::tuple<int, int, QString>> invoices{
+            {7081, 900, "1"}, {7082, 901, "1"}, {7083, 900, "B"}, {7084, 902, "A'1"},
+            {7085, 903, "1"}, {7086, 903, "1"}, {7087, 999, "9"}};
         for (const auto& [seq, nota, s] : invoices) fx.invoice(seq, nota, s);
         // Linked elsewhere on purpose: only a relinking can change it.
-        waitingCheck(9081, 108, {{"numero_nota_entrada", "900"}, {"serie", "'1'"}, {"sequencial_nota_entrada", "7087"}});
+        waitingCheck(9081, 108,
+                     {{"numero_nota_entrada", "900"}, {"serie", "'1'"}, {"sequencial_nota_entrada", "7087"}});
         fx.openScreen();
 
         bool stillOpen = false;
@@ -452,16 +553,19 @@ private slots:
     void failingItemWriteRollsBackTheWholeSave_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("closed");  // the check's row at the end
-        QTest::newRow("Fechar") << "B_Conferir" << "F|%1|%2|991|1|7091";
-        QTest::newRow("Gravar") << "B_Gravar" << "A|||991|1|7091";
+        QTest::newRow("Fechar") << "B_Conferir"
+                                << "F|<user>|<today>|991|1|7091";
+        QTest::newRow("Gravar") << "B_Gravar"
+                                << "A|||991|1|7091";
     }
     void failingItemWriteRollsBackTheWholeSave() {
         QFETCH(QString, action);
         QFETCH(QString, closed);
         fx.start();
         // The second item's quantity is refused by the database.
-        fx.exec(QStringLiteral("ALTER TABLE kavro_mat.item_conferencia_fisica_oc"
-                               " ADD CONSTRAINT ck_quantidade_plausivel CHECK (quantidade_conferida < 1000)"));
+        fx.exec(
+            QStringLiteral("ALTER TABLE kavro_mat.item_conferencia_fisica_oc"
+                           " ADD CONSTRAINT ck_quantidade_plausivel CHECK (quantidade_conferida < 1000)"));
         fx.invoice(7091, 991, QStringLiteral("1"));
         waitingCheck(9091, 109);
         fx.openScreen();
@@ -480,34 +584,231 @@ private slots:
         driver.form(kCompras, [&](QWidget* w) {
             afterError = checkRow(9091);
             countedAfterError = quantities(9091);
-            itemsEditing = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w)->Q_ItemConferenciaFisica->state() ==
-                           platform::DataSetState::Edit;
-            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("7"));  // corrected, then the same button again
+            itemsEditing = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w)
+                               ->Q_ItemConferenciaFisica->state() == platform::DataSetState::Edit;
+            typeIntoCell(items(w), 1, kQuantidade,
+                         QStringLiteral("7"));  // corrected, then the same button again
             child<QToolButton>(w, action)->click();
         });
         selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(driver.errors, QStringList{"Um valor informado não é permitido."});
-        QVERIFY2(driver.technical.value(0).contains(QLatin1String("ck_quantidade_plausivel")), qPrintable(driver.technical.value(0)));
-        QCOMPARE(countedAfterError, QStringLiteral(","));  // the first item's write went back with the second's
+        QVERIFY2(driver.technical.value(0).contains(QLatin1String("ck_quantidade_plausivel")),
+                 qPrintable(driver.technical.value(0)));
+        QCOMPARE(countedAfterError,
+                 QStringLiteral(","));  // the first item's write went back with the second's
         QCOMPARE(afterError, QStringLiteral("A|||991|1|"));  // the header was written before the items
         QVERIFY(itemsEditing);
         QCOMPARE(quantities(9091), QStringLiteral("5,7"));
-        QCOMPARE(checkRow(9091), closed.arg(TestDatabase::user(), serverDay()));
+        QCOMPARE(checkRow(9091), closed.replace(QLatin1String("<user>"), TestDatabase::user())
+                                     .replace(QLatin1String("<today>"), serverDay()));
+    }
+
+    void quantityStillBeingTypedIsKept_data() {
+        QTest::addColumn<bool>("redispatch");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("situation");  // the check's or the redispatch's afterwards
+        QTest::newRow("purchase, Fechar") << false << "B_Conferir"
+                                          << "F";
+        QTest::newRow("purchase, Gravar") << false << "B_Gravar"
+                                          << "A";
+        QTest::newRow("purchase, Sair with a document") << false << "B_Sair"
+                                                        << "A";
+        QTest::newRow("redispatch, Fechar") << true << "B_Conferir"
+                                            << "F";
+        QTest::newRow("redispatch, Sair") << true << "B_Sair"
+                                          << "";
+    }
+    // The receiver types a quantity and goes straight to a toolbar button with the mouse, the
+    // cell still being edited: the quantity counts as typed.
+    void quantityStillBeingTypedIsKept() {
+        QFETCH(bool, redispatch);
+        QFETCH(QString, action);
+        QFETCH(QString, situation);
+        fx.start();
+        if (redispatch) {
+            fx.order(201, {{"redespacho", "1"}});
+            fx.items(201, {{501, 10, 0}, {502, 4, 0}});
+        } else {
+            fx.invoice(7111, 903, QStringLiteral("1"));
+            waitingCheck(9111, 111);
+        }
+        fx.openScreen();
+        if (redispatch) fx.clickTab(1);
+        bool editing = false;
+        ModalDriver driver;
+        driver.form(redispatch ? kRedespacho : kCompras, [&](QWidget* w) {
+            if (!redispatch) {
+                typeInto(edit(w, "Edt_Documento"), QStringLiteral("903"));
+                typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            }
+            editing = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("25"), false);
+            QTest::mouseClick(child<QToolButton>(w, action), Qt::LeftButton);
+        });
+        if (!redispatch) selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY(editing);
+        if (redispatch) {
+            QCOMPARE(redispatchQuantities(201), QStringLiteral("25,"));
+            QCOMPARE(redispatchRow(201).section(QLatin1Char('|'), 0, 0), situation);
+        } else {
+            QCOMPARE(quantities(9111), QStringLiteral("25,"));
+            QCOMPARE(checkRow(9111).section(QLatin1Char('|'), 0, 0), situation);
+        }
+    }
+
+    void enterMovesOnToTheNextRow_data() {
+        QTest::addColumn<bool>("redispatch");
+        QTest::newRow("purchase check") << false;
+        QTest::newRow("redispatch") << true;
+    }
+    // The receiver counts row after row: a quantity typed and entered with Enter leaves the
+    // cursor on the next row's quantity.
+    void enterMovesOnToTheNextRow() {
+        QFETCH(bool, redispatch);
+        fx.start();
+        if (redispatch) {
+            fx.order(201, {{"redespacho", "1"}});
+            fx.items(201, {{501, 10, 0}, {502, 4, 0}, {503, 2, 0}});
+        } else {
+            waitingCheck(9111, 111);
+            fx.checkItems(9111, 111, {{503, QVariant()}});
+        }
+        fx.openScreen();
+        if (redispatch) fx.clickTab(1);
+        int datasetRow = -1, gridRow = -1;
+        QString shown;
+        ModalDriver driver;
+        driver.form(redispatch ? kRedespacho : kCompras, [&](QWidget* w) {
+            DBGrid* grid = items(w);
+            grid->setFocus();
+            typeIntoCell(grid, 0, kQuantidade, QStringLiteral("7"));
+            waitUntil([] { return false; }, 100);  // whatever the grid does after the key
+            datasetRow = grid->dataSet()->currentRow();
+            gridRow = grid->currentIndex().row();
+            shown = cellText(grid, 0, kQuantidade);
+            w->close();
+        });
+        if (!redispatch) selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(shown, QStringLiteral("7"));
+        QCOMPARE(datasetRow, 1);
+        QCOMPARE(gridRow, 1);
+    }
+
+    void duplicateInvoicesFromFecharReachTheErrorDialog() {
+        fx.start();
+        fx.invoice(7111, 903, QStringLiteral("1"));
+        fx.invoice(7112, 903, QStringLiteral("1"));
+        waitingCheck(9111, 111);
+        fx.openScreen();
+        QString stored, state;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("4"));
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("903"));
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            button(w, "B_Conferir")->click();
+        });
+        driver.error();
+        driver.form(kCompras, [&](QWidget* w) {
+            stored = checkRow(9111) + QLatin1Char('/') + quantities(9111);
+            state = formState(w);
+            w->close();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(
+            driver.errors,
+            QStringList{
+                "Mais de um registro encontrado onde se esperava apenas um. Verifique os dados informados."});
+        QCOMPARE(stored, QStringLiteral("A|||903|1|/4,"));  // header and items saved, still waiting
+        QCOMPARE(state, QStringLiteral("&Fechar|enabled|editable"));
+    }
+
+    void refusedClosingKeepsTheSavedItems_data() {
+        QTest::addColumn<bool>("redispatch");
+        QTest::newRow("purchase check") << false;
+        QTest::newRow("redispatch") << true;
+    }
+    // The database refuses the change of situation after the items were written: the items stay
+    // written, the error reaches the error dialog and the form stays open.
+    void refusedClosingKeepsTheSavedItems() {
+        QFETCH(bool, redispatch);
+        fx.start();
+        const QString table =
+            redispatch ? QStringLiteral("ordem_compra") : QStringLiteral("conferencia_fisica_oc");
+        const QString column =
+            redispatch ? QStringLiteral("situacao_redespacho") : QStringLiteral("situacao");
+        fx.exec(
+            QStringLiteral(
+                "CREATE FUNCTION public.bloqueia_fechamento() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                " IF NEW.%2 IS DISTINCT FROM OLD.%2 THEN RAISE EXCEPTION 'Fechamento bloqueado pelo fiscal'; "
+                "END IF;"
+                " RETURN NEW; END $$;"
+                "CREATE TRIGGER tr_bloqueia BEFORE UPDATE ON kavro_mat.%1 FOR EACH ROW EXECUTE FUNCTION "
+                "public.bloqueia_fechamento();")
+                .arg(table, column));
+        if (redispatch) {
+            fx.order(201, {{"redespacho", "1"}});
+            fx.items(201, {{501, 10, 0}, {502, 4, 0}});
+        } else {
+            fx.invoice(7111, 903, QStringLiteral("1"));
+            waitingCheck(9111, 111);
+        }
+        fx.openScreen();
+        if (redispatch) fx.clickTab(1);
+        const QStringList listBefore = redispatch ? fx.redispatchRows() : fx.purchaseRows();
+        QString stored, state;
+        QStringList listWhileOpen;
+        ModalDriver driver;
+        const QString form = redispatch ? kRedespacho : kCompras;
+        driver.form(form, [&](QWidget* w) {
+            if (!redispatch) {
+                typeInto(edit(w, "Edt_Documento"), QStringLiteral("903"));
+                typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            }
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("6"));
+            button(w, "B_Conferir")->click();
+        });
+        driver.error();
+        driver.form(form, [&](QWidget* w) {
+            stored = redispatch ? redispatchRow(201) + '/' + redispatchQuantities(201)
+                                : checkRow(9111) + '/' + quantities(9111);
+            state = formState(w);
+            listWhileOpen = redispatch ? fx.redispatchRows() : fx.purchaseRows();
+            w->close();
+        });
+        if (!redispatch) selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.errors, QStringList{"Fechamento bloqueado pelo fiscal"});
+        QCOMPARE(stored, redispatch ? QStringLiteral("||/6,") : QStringLiteral("A|||903|1|7111/6,"));
+        QCOMPARE(state, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(listWhileOpen, listBefore);  // the screen was not searched again
     }
 
     void redispatchOrderMustBeAccepted_data() {
         QTest::addColumn<QString>("opened");  // the redispatch situation when the form opens
         QTest::addColumn<QString>("then");    // and when "Fechar" is pressed
         QTest::addColumn<QString>("warning");
-        const QString refused = QStringLiteral("Aviso|2|Operação não permitida! O Redespacho desta Ordem de Compra foi Recusado! ");
+        const QString refused = QStringLiteral(
+            "Aviso|2|Operação não permitida! O Redespacho desta Ordem de Compra foi Recusado! ");
         const QString notAccepted = QStringLiteral(
-            "Aviso|2|Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela Tela de Controle para o Aceite!");
-        QTest::newRow("refused meanwhile") << "A" << "R" << refused;
-        QTest::newRow("waiting again meanwhile") << "A" << "P" << notAccepted;
-        QTest::newRow("without situation meanwhile") << "A" << "" << notAccepted;
-        QTest::newRow("concluded") << "C" << "C" << notAccepted;
+            "Aviso|2|Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela Tela de "
+            "Controle para o Aceite!");
+        QTest::newRow("refused meanwhile") << "A"
+                                           << "R" << refused;
+        QTest::newRow("waiting again meanwhile") << "A"
+                                                 << "P" << notAccepted;
+        QTest::newRow("without situation meanwhile") << "A"
+                                                     << "" << notAccepted;
+        QTest::newRow("concluded") << "C"
+                                   << "C" << notAccepted;
     }
     void redispatchOrderMustBeAccepted() {
         QFETCH(QString, opened);
@@ -528,7 +829,8 @@ private slots:
             typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
             typeInto(edit(w, "Edt_Documento"), QStringLiteral("555"));
             typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
-            fx.exec(QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = %1 WHERE numero_ordem_compra = 110")
+            fx.exec(QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = %1 WHERE "
+                                   "numero_ordem_compra = 110")
                         .arg(then.isEmpty() ? QStringLiteral("NULL") : sqlText(then)));
             button(w, "B_Conferir")->click();
         });
@@ -549,8 +851,10 @@ private slots:
     void sairKeepsQuantitiesOnlyWithADocumentShown_data() {
         QTest::addColumn<QString>("documento");
         QTest::addColumn<QString>("counted");
-        QTest::newRow("document empty: quantities discarded") << "" << ",";
-        QTest::newRow("document typed: quantities kept, document not") << "321" << "5,";
+        QTest::newRow("document empty: quantities discarded") << ""
+                                                              << ",";
+        QTest::newRow("document typed: quantities kept, document not") << "321"
+                                                                       << "5,";
     }
     void sairKeepsQuantitiesOnlyWithADocumentShown() {
         QFETCH(QString, documento);
@@ -590,17 +894,25 @@ private slots:
         });
         auto unwatch = qScopeGuard([&] { disconnect(watch); });
 
-        QString openedState, materials;
+        QString openedState, materials, header;
         ModalDriver driver;
         driver.form(kRedespacho, [&](QWidget* w) {
             openedState = formState(w);
-            for (int r = 0; r < items(w)->model()->rowCount(); ++r) materials += cellText(items(w), r, QStringLiteral("Material")) + ' ';
+            header = headerTexts(w);
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r)
+                materials += cellText(items(w), r, QStringLiteral("Material")) + ' ';
             w->grab().save(screenshotPath(QStringLiteral("redespacho_detalhe.png")));
             button(w, "B_Conferir")->click();  // "Fechar" with nothing counted
         });
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(openedState, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(
+            header,
+            QStringLiteral("Detalhes Conferência Física de Suprimentos|( 01) Frigorífico Serra Azul - Matriz|"
+                           "10 - Salinas do Norte Ltda.|%1|%2|2025/201|Aguardando")
+                .arg(fx.today.addDays(-10).toString(QStringLiteral("dd/MM/yyyy")),
+                     fx.today.toString(QStringLiteral("dd/MM/yyyy"))));
         QCOMPARE(materials, QStringLiteral("501 502 "));  // the procedure prepared the items
         QCOMPARE(redispatchRow(201), QStringLiteral("F|%1|%2").arg(TestDatabase::user(), serverDay()));
         QCOMPARE(refreshes, QStringList{"201:Conferência Física"});  // before the form closed
@@ -628,12 +940,74 @@ private slots:
         QCOMPARE(redispatchRow(201), QStringLiteral("P||"));
     }
 
+    void redispatchClosedWhileTheDateRangeIsWrong() {
+        fx.start();
+        fx.order(201, {{"redespacho", "1"}});
+        fx.items(201, {{501, 10, 0}});
+        fx.openScreen();
+        fx.clickTab(1);
+        QCOMPARE(fx.redispatchRows(), QStringList{"201:Aguardando"});
+        // The clerk changed the dates after the search: the screen refuses its next one.
+        child<platform::ui::DBDateEdit>(fx.screen, QStringLiteral("edtDataInicial"))
+            ->setDate(fx.today.addDays(1));
+        QString stored;
+        bool open = false;
+        ModalDriver driver;
+        driver.form(kRedespacho, [&](QWidget* w) { button(w, "B_Conferir")->click(); });
+        driver.box();
+        driver.form(kRedespacho, [&](QWidget* w) {
+            open = w->isVisible();
+            stored = redispatchRow(201);
+            w->close();
+        });
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{"Aviso|2|Data Final deve ser maior que a Data Inicial!"});
+        QVERIFY(open);
+        QCOMPARE(stored, QStringLiteral("F|%1|%2").arg(TestDatabase::user(),
+                                                       serverDay()));  // changed before the search
+        QCOMPARE(fx.redispatchRows(), QStringList{"201:Aguardando"});
+    }
+
+    void failingRedispatchItemWriteChangesNoSituation() {
+        fx.start();
+        fx.exec(
+            QStringLiteral("ALTER TABLE kavro_mat.ordem_compra_redespacho"
+                           " ADD CONSTRAINT ck_quantidade_plausivel CHECK (quantidade_conferida < 1000)"));
+        fx.order(201, {{"redespacho", "1"}});
+        fx.items(201, {{501, 10, 0}, {502, 4, 0}});
+        fx.openScreen();
+        fx.clickTab(1);
+        QString stored;
+        QStringList listWhileOpen;
+        ModalDriver driver;
+        driver.form(kRedespacho, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("1000"));
+            button(w, "B_Conferir")->click();
+        });
+        driver.error();
+        driver.form(kRedespacho, [&](QWidget* w) {
+            stored = redispatchRow(201) + QLatin1Char('/') + redispatchQuantities(201);
+            listWhileOpen = fx.redispatchRows();
+            w->close();
+        });
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.errors, QStringList{"Um valor informado não é permitido."});
+        QCOMPARE(stored, QStringLiteral("||/,"));  // no item kept, situation untouched
+        QCOMPARE(listWhileOpen, QStringList{"201:Aguardando"});
+    }
+
     void decidedRedispatchIsReadOnly_data() {
         QTest::addColumn<QString>("situacao");
         QTest::addColumn<QString>("box");
-        QTest::newRow("accepted") << "A" << "CkB_Aceito";
-        QTest::newRow("refused") << "R" << "CkB_Recusado";
-        QTest::newRow("concluded") << "C" << "CkB_Concluido";
+        QTest::newRow("accepted") << "A"
+                                  << "CkB_Aceito";
+        QTest::newRow("refused") << "R"
+                                 << "CkB_Recusado";
+        QTest::newRow("concluded") << "C"
+                                   << "CkB_Concluido";
     }
     void decidedRedispatchIsReadOnly() {
         QFETCH(QString, situacao);
@@ -642,16 +1016,19 @@ private slots:
         fx.order(202, {{"redespacho", "1"}, {"situacao_redespacho", sqlText(situacao)}});
         fx.items(202, {{501, 10, 0}, {502, 4, 0}, {503, 2, 0}});
         // Counted at an earlier opening, before 503 was ordered; every rewrite is logged.
-        fx.exec(QStringLiteral(
-            "INSERT INTO kavro_mat.ordem_compra_redespacho (ano_ordem_compra, numero_ordem_compra, codigo_material,"
-            " quantidade_conferida) VALUES (%1, 202, 501, 2), (%1, 202, 502, 3);"
-            "CREATE TABLE public.regravacao (codigo_material numeric, antes numeric, depois numeric);"
-            "CREATE FUNCTION public.registra_regravacao() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-            " INSERT INTO public.regravacao VALUES (NEW.codigo_material, OLD.quantidade_conferida, NEW.quantidade_conferida);"
-            " RETURN NEW; END $$;"
-            "CREATE TRIGGER tr_regravacao AFTER UPDATE ON kavro_mat.ordem_compra_redespacho"
-            " FOR EACH ROW EXECUTE FUNCTION public.registra_regravacao();")
-                    .arg(kAno));
+        fx.exec(
+            QStringLiteral(
+                "INSERT INTO kavro_mat.ordem_compra_redespacho (ano_ordem_compra, numero_ordem_compra, "
+                "codigo_material,"
+                " quantidade_conferida) VALUES (%1, 202, 501, 2), (%1, 202, 502, 3);"
+                "CREATE TABLE public.regravacao (codigo_material numeric, antes numeric, depois numeric);"
+                "CREATE FUNCTION public.registra_regravacao() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                " INSERT INTO public.regravacao VALUES (NEW.codigo_material, OLD.quantidade_conferida, "
+                "NEW.quantidade_conferida);"
+                " RETURN NEW; END $$;"
+                "CREATE TRIGGER tr_regravacao AFTER UPDATE ON kavro_mat.ordem_compra_redespacho"
+                " FOR EACH ROW EXECUTE FUNCTION public.registra_regravacao();")
+                .arg(kAno));
         fx.openScreen();
         fx.clickTab(1);
         fx.setBox(box, true);
@@ -674,7 +1051,8 @@ private slots:
         QCOMPARE(rows, 3);  // the procedure ran on this opening too
         QVERIFY(!typed);
         // "Sair" wrote the current item back as it was.
-        QCOMPARE(fx.column("SELECT codigo_material || ':' || trim_scale(antes) || ':' || trim_scale(depois) FROM public.regravacao"),
+        QCOMPARE(fx.column("SELECT codigo_material || ':' || trim_scale(antes) || ':' || trim_scale(depois) "
+                           "FROM public.regravacao"),
                  QStringLiteral("501:2:2"));
         QCOMPARE(redispatchQuantities(202), QStringLiteral("2,3,"));
         QCOMPARE(redispatchRow(202), situacao + QStringLiteral("||"));

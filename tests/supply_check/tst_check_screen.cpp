@@ -1,6 +1,6 @@
+#include <libpq-fe.h>
 #include <QFile>
 #include <QScopeGuard>
-#include <libpq-fe.h>
 
 #include "platform/ui/data_widgets.h"
 #include "supply_fixture.h"
@@ -48,7 +48,8 @@ class TstCheckScreen : public QObject {
         // a partial receipt: its only check is concluded, the order is half received
         fx.order(102, {{"ano_processo", QString::number(kAno)}, {"numero_processo", "9102"}});
         fx.items(102, {{501, 10, 5}});
-        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra_entregue (ano_ordem_compra, numero_ordem_compra, data_entrega)"
+        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra_entregue (ano_ordem_compra, "
+                               "numero_ordem_compra, data_entrega)"
                                " VALUES (%1, 102, %2)")
                     .arg(kAno)
                     .arg(yesterday));
@@ -64,7 +65,7 @@ class TstCheckScreen : public QObject {
         fx.order(107);
         fx.check(9071, 107, "C", {{"usuario_fechamento", "'ana'"}});  // closing date missing
         fx.order(108);
-        fx.check(9081, 108, "C", {{"data_fechamento", yesterday}});  // closing user missing
+        fx.check(9081, 108, "C", {{"data_fechamento", yesterday}});            // closing user missing
         fx.order(109, {{"redespacho", "1"}, {"situacao_redespacho", "'A'"}});  // accepted redispatch
         fx.order(110, {{"redespacho", "1"}, {"situacao_redespacho", "'P'"}});  // redispatch not accepted
         fx.order(111, {{"aprovado", "'N'"}});
@@ -79,12 +80,14 @@ class TstCheckScreen : public QObject {
         const QString yesterday = fx.day(-1);
         auto redispatch = [&](int numero, const QString& situacao, QMap<QString, QString> more = {}) {
             more.insert("redespacho", "1");
-            more.insert("situacao_redespacho", situacao.isEmpty() ? QStringLiteral("NULL") : sqlText(situacao));
+            more.insert("situacao_redespacho",
+                        situacao.isEmpty() ? QStringLiteral("NULL") : sqlText(situacao));
             fx.order(numero, more);
         };
         redispatch(201, {});
         redispatch(202, "P");
-        redispatch(203, "F", {{"usuario_fechamento_redespacho", "'ana'"}, {"data_fechamento_redespacho", yesterday}});
+        redispatch(203, "F",
+                   {{"usuario_fechamento_redespacho", "'ana'"}, {"data_fechamento_redespacho", yesterday}});
         redispatch(204, "F", {{"usuario_fechamento_redespacho", "'ana'"}});
         redispatch(205, "F", {{"data_fechamento_redespacho", yesterday}});
         redispatch(206, "F");
@@ -105,7 +108,8 @@ class TstCheckScreen : public QObject {
             const ExecStatusType st = PQresultStatus(r);
             const QString err = QString::fromUtf8(PQresultErrorMessage(r));
             PQclear(r);
-            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error((what + QStringLiteral(": ") + err).toStdString());
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+                throw std::runtime_error((what + QStringLiteral(": ") + err).toStdString());
         };
         run("SET client_min_messages = warning; SET cf.demo_factor = '1'", QStringLiteral("settings"));
         QDir dir(QStringLiteral(CF_SOURCE_DIR "/server/postgresql/demo"));
@@ -126,20 +130,24 @@ private slots:
         QTest::addColumn<bool>("conferencia");
         QTest::addColumn<bool>("concluido");
         QTest::addColumn<QStringList>("rows");
-        const QString w = QStringLiteral("Aguardando"), cf = QStringLiteral("Conferência Física"), c = QStringLiteral("Concluído");
-        QTest::newRow("as the screen opens") << true << true << false
-                                             << QStringList{"101:-:" + w, "102:-:" + w, "103:9031:" + w, "104:9041:" + cf, "109:-:" + w,
-                                                            "112:9121:" + w};
-        QTest::newRow("only Aguardando") << true << false << false
-                                         << QStringList{"101:-:" + w, "102:-:" + w, "103:9031:" + w, "109:-:" + w};
-        QTest::newRow("Aguardando unchecked") << false << true << true
-                                              << QStringList{"102:9021:" + c, "104:9041:" + cf, "105:9051:" + c, "106:9061:" + w,
-                                                             "112:9121:" + w};
-        QTest::newRow("only Concluído") << false << false << true << QStringList{"102:9021:" + c, "105:9051:" + c, "106:9061:" + w};
+        const QString w = QStringLiteral("Aguardando"), cf = QStringLiteral("Conferência Física"),
+                      c = QStringLiteral("Concluído");
+        QTest::newRow("as the screen opens")
+            << true << true << false << QStringList{"101:-:" + w,     "102:-:" + w, "103:9031:" + w,
+                                                    "104:9041:" + cf, "109:-:" + w, "112:9121:" + w};
+        QTest::newRow("only Aguardando")
+            << true << false << false
+            << QStringList{"101:-:" + w, "102:-:" + w, "103:9031:" + w, "109:-:" + w};
+        QTest::newRow("Aguardando unchecked")
+            << false << true << true
+            << QStringList{"102:9021:" + c, "104:9041:" + cf, "105:9051:" + c, "106:9061:" + w,
+                           "112:9121:" + w};
+        QTest::newRow("only Concluído")
+            << false << false << true << QStringList{"102:9021:" + c, "105:9051:" + c, "106:9061:" + w};
         QTest::newRow("all three: the partial receipt twice")
-            << true << true << true
-            << QStringList{"101:-:" + w,      "102:-:" + w,      "102:9021:" + c, "103:9031:" + w, "104:9041:" + cf,
-                           "105:9051:" + c,   "106:9061:" + w,   "109:-:" + w,    "112:9121:" + w};
+            << true << true << true << QStringList{"101:-:" + w,    "102:-:" + w,     "102:9021:" + c,
+                                                   "103:9031:" + w, "104:9041:" + cf, "105:9051:" + c,
+                                                   "106:9061:" + w, "109:-:" + w,     "112:9121:" + w};
         QTest::newRow("none") << false << false << false << QStringList{};
     }
     void purchaseListFollowsTheSituationBoxes() {
@@ -162,14 +170,18 @@ private slots:
     }
 
     void redispatchListFollowsTheSituationBoxes_data() {
-        QTest::addColumn<QList<bool>>("boxes");  // Aguardando, Conferência Física, Aceito, Recusado, Concluído
+        QTest::addColumn<QList<bool>>(
+            "boxes");  // Aguardando, Conferência Física, Aceito, Recusado, Concluído
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("as the tab opens") << QList<bool>{true, true, false, false, false}
-                                          << QStringList{"201:Aguardando", "202:Aguardando", "203:Conferência Física"};
+        QTest::newRow("as the tab opens")
+            << QList<bool>{true, true, false, false, false}
+            << QStringList{"201:Aguardando", "202:Aguardando", "203:Conferência Física"};
         QTest::newRow("every box: a closing without its user or date is under none")
             << QList<bool>{true, true, true, true, true}
-            << QStringList{"201:Aguardando", "202:Aguardando", "203:Conferência Física", "207:Aceito", "208:Recusado", "209:Concluído"};
-        QTest::newRow("only Conferência Física") << QList<bool>{false, true, false, false, false} << QStringList{"203:Conferência Física"};
+            << QStringList{"201:Aguardando", "202:Aguardando", "203:Conferência Física",
+                           "207:Aceito",     "208:Recusado",   "209:Concluído"};
+        QTest::newRow("only Conferência Física")
+            << QList<bool>{false, true, false, false, false} << QStringList{"203:Conferência Física"};
         QTest::newRow("decided by others") << QList<bool>{false, false, true, true, true}
                                            << QStringList{"207:Aceito", "208:Recusado", "209:Concluído"};
     }
@@ -181,7 +193,8 @@ private slots:
         fx.openScreen();
         clickTab(1);
         QCOMPARE(tabs()->currentWidget()->objectName(), QStringLiteral("TabS_Redespachos"));
-        const char* names[] = {"CkB_Aguardando", "CkB_ConferenciaFisica", "CkB_Aceito", "CkB_Recusado", "CkB_Concluido"};
+        const char* names[] = {"CkB_Aguardando", "CkB_ConferenciaFisica", "CkB_Aceito", "CkB_Recusado",
+                               "CkB_Concluido"};
         for (int i = 0; i < 5; ++i) setBox(names[i], boxes.at(i));
         localiza();
         QCOMPARE(redispatchRows(), rows);
@@ -197,7 +210,8 @@ private slots:
         QTest::newRow("purchases, from the day before") << 0 << -1 << 0 << QStringList{"305", "303", "301"};
         QTest::newRow("purchases, to the day after") << 0 << 0 << 1 << QStringList{"301", "302", "304"};
         QTest::newRow("redispatches, one day") << 1 << 0 << 0 << QStringList{"401"};
-        QTest::newRow("redispatches, from the day before") << 1 << -1 << 0 << QStringList{"405", "403", "401"};
+        QTest::newRow("redispatches, from the day before")
+            << 1 << -1 << 0 << QStringList{"405", "403", "401"};
         QTest::newRow("redispatches, to the day after") << 1 << 0 << 1 << QStringList{"401", "402", "404"};
     }
     void dateRangeIsInclusiveAtMidnight() {
@@ -222,7 +236,8 @@ private slots:
         localiza();
         DBGrid* grid = tab == 0 ? compras() : redespachos();
         QStringList got;
-        for (int r = 0; r < grid->model()->rowCount(); ++r) got << cellText(grid, r, QStringLiteral("Número"));
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            got << cellText(grid, r, QStringLiteral("Número"));
         QCOMPARE(got, numbers);
     }
 
@@ -314,9 +329,9 @@ private slots:
     }
 
     void databaseErrorWhileOpeningAList_data() {
-        QTest::addColumn<int>("tab");          // where the user is when the table goes
-        QTest::addColumn<bool>("switchTab");   // the user switches to the redispatches instead of searching
-        QTest::addColumn<bool>("conferir");    // "Conferir" afterwards
+        QTest::addColumn<int>("tab");         // where the user is when the table goes
+        QTest::addColumn<bool>("switchTab");  // the user switches to the redispatches instead of searching
+        QTest::addColumn<bool>("conferir");   // "Conferir" afterwards
         QTest::newRow("Localiza on the purchases") << 0 << false << true;
         QTest::newRow("Localiza on the redispatches") << 1 << false << true;
         QTest::newRow("switching to the redispatches") << 0 << true << false;
@@ -341,14 +356,81 @@ private slots:
         else
             localiza();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
-        QCOMPARE(driver.errors, QStringList{"Objeto do banco de dados não encontrado. Verifique a versão do banco de dados."});
-        QVERIFY2(driver.technical.value(0).contains(QLatin1String("local_entrega")), qPrintable(driver.technical.value(0)));
+        QCOMPARE(
+            driver.errors,
+            QStringList{"Objeto do banco de dados não encontrado. Verifique a versão do banco de dados."});
+        QVERIFY2(driver.technical.value(0).contains(QLatin1String("local_entrega")),
+                 qPrintable(driver.technical.value(0)));
         const bool redispatches = tab == 1 || switchTab;
         platform::Query* list = redispatches ? fx.screen->Q_Redespacho : fx.screen->Qr_Compras;
         QVERIFY(!list->active());
         QCOMPARE((redispatches ? redespachos() : compras())->model()->rowCount(), 0);
         QCOMPARE(button("B_Conferir")->isEnabled(), conferir);
         QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+    }
+
+    void errorWhileTheScreenIsCreated() {
+        fx.start();
+        fx.order(101);
+        fx.exec(QStringLiteral("DROP TABLE kavro_mat.local_entrega CASCADE"));  // the first search reads it
+        ModalDriver driver;
+        driver.error();
+        fx.openScreen();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(
+            driver.errors,
+            QStringList{"Objeto do banco de dados não encontrado. Verifique a versão do banco de dados."});
+        QVERIFY(!fx.screen->Qr_Compras->active());
+        QCOMPARE(child<DBDateEdit>(fx.screen, QStringLiteral("edtDataFinal"))->date(), fx.today);
+        QCOMPARE(
+            child<platform::ui::DBLookupCombo>(fx.screen, QStringLiteral("cmbEmpresa"))->keyValue().toInt(),
+            1);
+    }
+
+    void listsTheChosenCompany() {
+        fx.start(2);  // the session's company
+        fx.order(101);
+        fx.order(102, {{"codigo_empresa", "2"}});
+        fx.order(201, {{"codigo_empresa", "2"}, {"redespacho", "1"}});
+        fx.openScreen();
+        auto* empresa = child<platform::ui::DBLookupCombo>(fx.screen, QStringLiteral("cmbEmpresa"));
+        QCOMPARE(empresa->currentText(), QStringLiteral("( 02) Frigorífico Serra Azul - Filial"));
+        QCOMPARE(purchaseRows(), QStringList{"102:-:Aguardando"});
+        empresa->setCurrentIndex(empresa->findText(QStringLiteral("( 01) Frigorífico Serra Azul - Matriz")));
+        QCOMPARE(purchaseRows(), QStringList{"102:-:Aguardando"});  // only a search changes the list
+        localiza();
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+        clickTab(1);
+        QCOMPARE(redispatchRows(), QStringList{});
+        empresa->setCurrentIndex(empresa->findText(QStringLiteral("( 02) Frigorífico Serra Azul - Filial")));
+        localiza();
+        QCOMPARE(redispatchRows(), QStringList{"201:Aguardando"});
+    }
+
+    void failingStartReachesTheErrorDialog_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("after");  // the list once the error was answered
+        QTest::newRow("purchases: the list is searched again") << 0 << QStringList{};
+        QTest::newRow("redispatches: the list stays as it was") << 1 << QStringList{"201:Aguardando"};
+    }
+    void failingStartReachesTheErrorDialog() {
+        QFETCH(int, tab);
+        QFETCH(QStringList, after);
+        fx.start();
+        fx.order(101);
+        fx.order(201, {{"redespacho", "1"}});
+        fx.openScreen();
+        if (tab == 1) clickTab(1);
+        // The order goes away after it was listed: the database procedure refuses to start it.
+        fx.exec(QStringLiteral("DELETE FROM kavro_mat.ordem_compra WHERE numero_ordem_compra IN (101, 201)"));
+        ModalDriver driver;
+        driver.error();  // and no detail form
+        button("B_Conferir")->click();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        const QString numero = tab == 0 ? QStringLiteral("101") : QStringLiteral("201");
+        QCOMPARE(driver.errors,
+                 QStringList{QStringLiteral("Ordem de Compra %1/%2 não encontrada.").arg(kAno).arg(numero)});
+        QCOMPARE(tab == 0 ? purchaseRows() : redispatchRows(), after);
     }
 
     void screenshotOfTheDemoPlant() {
