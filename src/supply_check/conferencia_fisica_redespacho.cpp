@@ -24,6 +24,7 @@ struct Coluna {
     const char* banda;
     const char* titulo;
     const char* campo;
+    int largura;  // share of the grid's width
 };
 
 void montaGrade(ui::DBGrid* grade, Query* dados, std::initializer_list<Coluna> colunas) {
@@ -37,7 +38,8 @@ void montaGrade(ui::DBGrid* grade, Query* dados, std::initializer_list<Coluna> c
     for (const QString& b : bandas) indices << grade->addBand(b);
     for (const Coluna& c : colunas) {
         grade->addColumn(QString::fromUtf8(c.titulo), QString::fromLatin1(c.campo))
-            .setBand(indices.at(bandas.indexOf(QString::fromUtf8(c.banda))));
+            .setBand(indices.at(bandas.indexOf(QString::fromUtf8(c.banda))))
+            .setWidth(c.largura);
     }
     grade->setReadOnly(true);
     grade->setRowSelect(true);
@@ -74,32 +76,32 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
     ui->cmbEmpresa->setListSource(Q_Empresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
 
     montaGrade(ui->View_Compras, Qr_Compras,
-               {{"Ordem de Compra", "Ano", "ANO_ORDEM_COMPRA"},
-                {"Ordem de Compra", "Número", "NUMERO_ORDEM_COMPRA"},
-                {"Ordem de Compra", "Emissão", "DATA_EMISSAO"},
-                {"Ordem de Compra", "Código", "CODIGO_FORNECEDOR"},
-                {"Ordem de Compra", "Fornecedor", "RAZAO_SOCIAL_FORNECEDOR"},
-                {"Ordem de Compra", "Previsão Entrega", "PREVISAO_ENTREGA"},
-                {"Conferência Física", "Situação", "SITUACAO_COMPRA"},
-                {"Conferência Física", "Usuário Criação", "USUARIO_CRIACAO"},
-                {"Conferência Física", "Data Criação", "DATA_CRIACAO"},
-                {"Conferência Física", "Documento", "NUMERO_NOTA_ENTRADA"},
-                {"Conferência Física", "Série", "SERIE"},
-                {"Conferência Física", "Situação Nota", "SITUACAO_DESCRICAO_NOTA"},
-                {"Fechamento", "Usuário", "USUARIO_FECHAMENTO"},
-                {"Fechamento", "Data", "DATA_FECHAMENTO"}});
+               {{"Ordem de Compra", "Ano", "ANO_ORDEM_COMPRA", 45},
+                {"Ordem de Compra", "Número", "NUMERO_ORDEM_COMPRA", 75},
+                {"Ordem de Compra", "Emissão", "DATA_EMISSAO", 80},
+                {"Ordem de Compra", "Código", "CODIGO_FORNECEDOR", 55},
+                {"Ordem de Compra", "Fornecedor", "RAZAO_SOCIAL_FORNECEDOR", 200},
+                {"Ordem de Compra", "Previsão Entrega", "PREVISAO_ENTREGA", 85},
+                {"Conferência Física", "Situação", "SITUACAO_COMPRA", 120},
+                {"Conferência Física", "Usuário Criação", "USUARIO_CRIACAO", 110},
+                {"Conferência Física", "Data Criação", "DATA_CRIACAO", 120},
+                {"Conferência Física", "Documento", "NUMERO_NOTA_ENTRADA", 75},
+                {"Conferência Física", "Série", "SERIE", 45},
+                {"Conferência Física", "Situação Nota", "SITUACAO_DESCRICAO_NOTA", 90},
+                {"Fechamento", "Usuário", "USUARIO_FECHAMENTO", 110},
+                {"Fechamento", "Data", "DATA_FECHAMENTO", 80}});
     montaGrade(ui->View_Redespacho, Q_Redespacho,
-               {{"Ordem de Compra", "Destino", "CODIGO_EMPRESA"},
-                {"Ordem de Compra", "Razão Social", "RAZAO_SOCIAL_EMPRESA"},
-                {"Ordem de Compra", "Ano", "ANO_ORDEM_COMPRA"},
-                {"Ordem de Compra", "Número", "NUMERO_ORDEM_COMPRA"},
-                {"Ordem de Compra", "Emissão", "DATA_EMISSAO"},
-                {"Ordem de Compra", "Código", "CODIGO_FORNECEDOR"},
-                {"Ordem de Compra", "Fornecedor", "RAZAO_SOCIAL_FORNECEDOR"},
-                {"Ordem de Compra", "Previsão Entrega", "PREVISAO_ENTREGA"},
-                {"Redespacho", "Situação", "SITUACAO_REDESPACHO"},
-                {"Redespacho", "Chegada", "DATA_CHEGADA_REDESPACHO"},
-                {"Redespacho", "Documento", "DOCUMENTO_REDESPACHO"}});
+               {{"Ordem de Compra", "Destino", "CODIGO_EMPRESA", 55},
+                {"Ordem de Compra", "Razão Social", "RAZAO_SOCIAL_EMPRESA", 180},
+                {"Ordem de Compra", "Ano", "ANO_ORDEM_COMPRA", 45},
+                {"Ordem de Compra", "Número", "NUMERO_ORDEM_COMPRA", 75},
+                {"Ordem de Compra", "Emissão", "DATA_EMISSAO", 80},
+                {"Ordem de Compra", "Código", "CODIGO_FORNECEDOR", 55},
+                {"Ordem de Compra", "Fornecedor", "RAZAO_SOCIAL_FORNECEDOR", 200},
+                {"Ordem de Compra", "Previsão Entrega", "PREVISAO_ENTREGA", 85},
+                {"Redespacho", "Situação", "SITUACAO_REDESPACHO", 120},
+                {"Redespacho", "Chegada", "DATA_CHEGADA_REDESPACHO", 80},
+                {"Redespacho", "Documento", "DOCUMENTO_REDESPACHO", 90}});
 
     connect(ui->B_Localiza, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_LocalizaClick(); }));
     connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));

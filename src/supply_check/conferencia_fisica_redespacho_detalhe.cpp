@@ -38,25 +38,11 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(TF_
     Q_ItemOrdemCompra->beforeOpen = [this](DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
     Q_ItemOrdemCompra->afterPost = [this](DataSet&) { Q_ItemOrdemCompraAfterPost(); };
 
-    const QList<QPair<ui::DBText*, const char*>> textos = {
-        {ui->DBText1, "EMPRESA_DESTINO"}, {ui->DBText2, "FORNECEDOR"}, {ui->DBText3, "DATA_EMISSAO"},
-        {ui->DBText4, "PREVISAO_ENTREGA"}, {ui->DBText5, "DOCUMENTO_OC"}, {ui->DBText6, "SITUACAOREDESPACHO"}};
-    for (const auto& [texto, campo] : textos) {
-        texto->setDataSet(Q_CabecalhoDetalhes);
-        texto->setFieldName(QLatin1String(campo));
-    }
+    LigaTextos(Q_CabecalhoDetalhes, {{ui->DBText1, "EMPRESA_DESTINO"}, {ui->DBText2, "FORNECEDOR"},
+                                     {ui->DBText3, "DATA_EMISSAO"}, {ui->DBText4, "PREVISAO_ENTREGA"},
+                                     {ui->DBText5, "DOCUMENTO_OC"}, {ui->DBText6, "SITUACAOREDESPACHO"}});
 
-    ui::DBGrid* grade = ui->View_ItensOrdemCompra;
-    grade->setDataSet(Q_ItemOrdemCompra);
-    grade->addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL")).setReadOnly(true).setFocusable(false);
-    grade->addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL")).setReadOnly(true).setFocusable(false).setWidth(300);
-    grade->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setReadOnly(true).setFocusable(false);
-    colunaQuantidade_ = grade->addColumn(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA")).index();
-    grade->setRowSelect(false);
-    grade->fitColumnsToWidth(true);
-    QFont verdana = grade->font();
-    verdana.setFamily(QStringLiteral("Verdana"));
-    grade->setFont(verdana);
+    colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemOrdemCompra);
 
     connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));
 }

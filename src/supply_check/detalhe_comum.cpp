@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/db/database.h"
+#include "platform/ui/data_widgets.h"
 #include "platform/ui/db_grid.h"
 
 using namespace platform;
@@ -37,4 +38,25 @@ void AparenciaQuantidade(ui::DBGrid* grade, int coluna, bool editavel) {
     c.setEditableColor(QApplication::palette().color(QPalette::ToolTipBase));
     c.setReadOnlyColor(QColor(212, 208, 200));
     c.setReadOnly(!editavel);
+}
+
+int MontaGradeItens(ui::DBGrid* grade, Query* itens) {
+    grade->setDataSet(itens);
+    grade->addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL")).setReadOnly(true).setFocusable(false);
+    grade->addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL")).setReadOnly(true).setFocusable(false).setWidth(300);
+    grade->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setReadOnly(true).setFocusable(false);
+    const int quantidade = grade->addColumn(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+    grade->setRowSelect(false);
+    grade->fitColumnsToWidth(true);
+    QFont verdana = grade->font();
+    verdana.setFamily(QStringLiteral("Verdana"));
+    grade->setFont(verdana);
+    return quantidade;
+}
+
+void LigaTextos(DataSet* cabecalho, std::initializer_list<std::pair<ui::DBText*, const char*>> textos) {
+    for (const auto& [texto, campo] : textos) {
+        texto->setDataSet(cabecalho);
+        texto->setFieldName(QLatin1String(campo));
+    }
 }

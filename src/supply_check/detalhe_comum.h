@@ -2,9 +2,13 @@
 
 #include "platform/db/dataset.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace platform::ui {
 class DBGrid;
-}
+class DBText;
+}  // namespace platform::ui
 
 // What the two detail forms of a check share.
 
@@ -17,6 +21,13 @@ void GravaItens(platform::Query& itens);
 // Puts the items into edit mode when they are merely browsing, so that the current row is posted
 // even without a change, then writes them.
 void EditaEGravaItens(platform::Query& itens);
+
+// The item grid of a detail form: material, name and unit (neither editable nor focusable) and the
+// counted quantity, in the grid's Verdana text. Returns the quantity column.
+int MontaGradeItens(platform::ui::DBGrid* grade, platform::Query* itens);
+
+// Binds the read-only texts of a detail form's header to their fields.
+void LigaTextos(platform::DataSet* cabecalho, std::initializer_list<std::pair<platform::ui::DBText*, const char*>> textos);
 
 // The quantity column's two looks: editable on the tooltip-yellow background, read-only on light
 // grey RGB(212, 208, 200) with the grid's Verdana text.
