@@ -40,10 +40,14 @@ int main(int argc, char** argv) {
     const int repetitions = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
     for (const auto& [k, v] : parseConnectionString(QString::fromLocal8Bit(argv[1]))) {
-        if (k == QLatin1String("host")) host.setHostName(v);
-        else if (k == QLatin1String("port")) host.setPort(v.toInt());
-        else if (k == QLatin1String("dbname")) host.setDatabaseName(v);
-        else if (k == QLatin1String("user")) host.setUserName(v);
+        if (k == QLatin1String("host"))
+            host.setHostName(v);
+        else if (k == QLatin1String("port"))
+            host.setPort(v.toInt());
+        else if (k == QLatin1String("dbname"))
+            host.setDatabaseName(v);
+        else if (k == QLatin1String("user"))
+            host.setUserName(v);
     }
     if (!host.open()) {
         out << "cannot open: " << host.lastError().text() << "\n";
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
     const QDate from = today.addDays(-7), to = today.addDays(7);
 
     // The same statement for Qt's driver: named parameters with explicit types, values bound by Qt.
-    QString text = Statements::lines(Dialect::postgres(), QStringLiteral("supply_check/qr_compras")).join(QLatin1Char('\n'));
+    QString text = Statements::lines(Dialect::postgres(), QStringLiteral("supply_check/qr_compras"))
+                       .join(QLatin1Char('\n'));
     text.replace(QStringLiteral(":CODIGO_EMPRESA"), QStringLiteral("CAST(:CODIGO_EMPRESA AS numeric)"))
         .replace(QStringLiteral(":DATA_INICIO"), QStringLiteral("CAST(:DATA_INICIO AS timestamp)"))
         .replace(QStringLiteral(":DATA_FIM"), QStringLiteral("CAST(:DATA_FIM AS timestamp)"))

@@ -56,16 +56,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kavro-host"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Opens the screen \"Conferência Física de Suprimentos\"."));
+    parser.setApplicationDescription(
+        QStringLiteral("Opens the screen \"Conferência Física de Suprimentos\"."));
     parser.addHelpOption();
-    const QCommandLineOption databaseOpt(QStringLiteral("database"), QStringLiteral("libpq connection string"),
-                                         QStringLiteral("conninfo"));
-    const QCommandLineOption companyOpt(QStringLiteral("company"), QStringLiteral("current company (default 1)"),
-                                        QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption languageOpt(QStringLiteral("language"), QStringLiteral("interface language 1..3 (default 1)"),
+    const QCommandLineOption databaseOpt(
+        QStringLiteral("database"), QStringLiteral("libpq connection string"), QStringLiteral("conninfo"));
+    const QCommandLineOption companyOpt(QStringLiteral("company"),
+                                        QStringLiteral("current company (default 1)"), QStringLiteral("N"),
+                                        QStringLiteral("1"));
+    const QCommandLineOption languageOpt(QStringLiteral("language"),
+                                         QStringLiteral("interface language 1..3 (default 1)"),
                                          QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption nonModalOpt(QStringLiteral("non-modal"), QStringLiteral("open the screen non-modally"));
-    const QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("path of the library"), QStringLiteral("path"));
+    const QCommandLineOption nonModalOpt(QStringLiteral("non-modal"),
+                                         QStringLiteral("open the screen non-modally"));
+    const QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("path of the library"),
+                                        QStringLiteral("path"));
     parser.addOptions({databaseOpt, companyOpt, languageOpt, nonModalOpt, libraryOpt});
     parser.process(app);
 
@@ -81,24 +86,35 @@ int main(int argc, char** argv) {
     try {
         QStringList options;
         for (const auto& [name, value] : platform::parseConnectionString(parser.value(databaseOpt))) {
-            if (name == QLatin1String("host")) db.setHostName(value);
-            else if (name == QLatin1String("port")) db.setPort(value.toInt());
-            else if (name == QLatin1String("dbname")) db.setDatabaseName(value);
-            else if (name == QLatin1String("user")) user = value, db.setUserName(value);
-            else if (name == QLatin1String("password")) db.setPassword(value);
-            else options << name + QLatin1Char('=') + value;
+            if (name == QLatin1String("host"))
+                db.setHostName(value);
+            else if (name == QLatin1String("port"))
+                db.setPort(value.toInt());
+            else if (name == QLatin1String("dbname"))
+                db.setDatabaseName(value);
+            else if (name == QLatin1String("user"))
+                user = value, db.setUserName(value);
+            else if (name == QLatin1String("password"))
+                db.setPassword(value);
+            else
+                options << name + QLatin1Char('=') + value;
             if (name != QLatin1String("password") && name != QLatin1String("user"))
-                publicParts << name + QLatin1Char('=') + (value.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + value + QLatin1Char('\'') : value);
+                publicParts << name + QLatin1Char('=') +
+                                   (value.contains(QLatin1Char(' '))
+                                        ? QLatin1Char('\'') + value + QLatin1Char('\'')
+                                        : value);
         }
         db.setConnectOptions(options.join(QLatin1Char(';')));
     } catch (const std::exception& e) {
         return fail(QStringLiteral("invalid --database: ") + QString::fromUtf8(e.what()), 2);
     }
-    if (!db.open()) return fail(QStringLiteral("cannot open the database: ") + db.lastError().text().simplified());
+    if (!db.open())
+        return fail(QStringLiteral("cannot open the database: ") + db.lastError().text().simplified());
 
     QString error;
     if (!exec(db, QStringLiteral("SELECT kavro.set_nls_parameters()"), {}, &error) ||
-        !exec(db, QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(CAST(? AS numeric))"), {company}, &error))
+        !exec(db, QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(CAST(? AS numeric))"), {company},
+              &error))
         return fail(QStringLiteral("cannot set up the session: ") + error.simplified());
 
     // The parameters the library adopts with the connection (never the password).
@@ -112,7 +128,8 @@ int main(int argc, char** argv) {
     };
     int position = 0;
     for (const auto& [name, value] : params) {
-        if (!exec(db, QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"),
+        if (!exec(db,
+                  QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"),
                   {QStringLiteral("*BDE*") + name, value, ++position}, &error))
             return fail(QStringLiteral("cannot write the session parameters: ") + error.simplified());
     }
@@ -125,9 +142,10 @@ int main(int argc, char** argv) {
     auto dbSync = reinterpret_cast<DBSyncFn>(library.resolve("DBSync"));
     auto exScreen = reinterpret_cast<ExFn>(library.resolve("Ex_F_ConferenciaFisicaRedespacho"));
     auto libExit = reinterpret_cast<LibExitFn>(library.resolve("LibExit"));
-    for (const auto& [fn, name] : {std::pair{reinterpret_cast<void*>(dbSync), "DBSync"},
-                                   std::pair{reinterpret_cast<void*>(exScreen), "Ex_F_ConferenciaFisicaRedespacho"},
-                                   std::pair{reinterpret_cast<void*>(libExit), "LibExit"}})
+    for (const auto& [fn, name] :
+         {std::pair{reinterpret_cast<void*>(dbSync), "DBSync"},
+          std::pair{reinterpret_cast<void*>(exScreen), "Ex_F_ConferenciaFisicaRedespacho"},
+          std::pair{reinterpret_cast<void*>(libExit), "LibExit"}})
         if (!fn) return fail(QStringLiteral("the library has no export %1").arg(QLatin1String(name)));
 
     int status = 0;

@@ -9,13 +9,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(CONFERENCIA_FISICA_BUILD)
-#    define CONFERENCIA_FISICA_EXPORT __declspec(dllexport)
-#  else
-#    define CONFERENCIA_FISICA_EXPORT __declspec(dllimport)
-#  endif
+#if defined(CONFERENCIA_FISICA_BUILD)
+#define CONFERENCIA_FISICA_EXPORT __declspec(dllexport)
 #else
-#  define CONFERENCIA_FISICA_EXPORT __attribute__((visibility("default")))
+#define CONFERENCIA_FISICA_EXPORT __declspec(dllimport)
+#endif
+#else
+#define CONFERENCIA_FISICA_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

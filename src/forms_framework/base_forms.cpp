@@ -36,7 +36,9 @@ QPixmap drawSair(bool enabled) {
     return pm;
 }
 
-bool isMultiLine(QWidget* w) { return qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w); }
+bool isMultiLine(QWidget* w) {
+    return qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
+}
 
 QAbstractItemView* gridOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
@@ -64,9 +66,15 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent)
 
 TF_Global_Form5::~TF_Global_Form5() = default;
 
-QFrame* TF_Global_Form5::Panel_ToolBar() const { return frame_->Panel_ToolBar; }
-QFrame* TF_Global_Form5::ToolBar1() const { return frame_->ToolBar1; }
-QWidget* TF_Global_Form5::WorkArea() const { return frame_->WorkArea; }
+QFrame* TF_Global_Form5::Panel_ToolBar() const {
+    return frame_->Panel_ToolBar;
+}
+QFrame* TF_Global_Form5::ToolBar1() const {
+    return frame_->ToolBar1;
+}
+QWidget* TF_Global_Form5::WorkArea() const {
+    return frame_->WorkArea;
+}
 
 void TF_Global_Form5::addToolBarWidget(QWidget* widget) {
     auto* layout = frame_->ToolBar1Layout;
@@ -74,7 +82,8 @@ void TF_Global_Form5::addToolBarWidget(QWidget* widget) {
 }
 
 void TF_Global_Form5::setContent(QWidget* content) {
-    if (auto* buttons = content->findChild<QWidget*>(QStringLiteral("ToolBarButtons"), Qt::FindDirectChildrenOnly)) {
+    if (auto* buttons =
+            content->findChild<QWidget*>(QStringLiteral("ToolBarButtons"), Qt::FindDirectChildrenOnly)) {
         if (QLayout* l = buttons->layout()) {
             QList<QWidget*> items;
             for (int i = 0; i < l->count(); ++i)
@@ -94,8 +103,8 @@ void TF_Global_Form5::setContent(QWidget* content) {
 TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     : TF_Global_Form5(parent), single_(std::make_unique<Ui::TF_Single_Form5>()) {
     setObjectName(QStringLiteral("F_Single_Form5"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -113,22 +122,36 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     popupMenu3_->setObjectName(QStringLiteral("PopupMenu3"));
     popupMenu3_->addAction(single_->Sair1);
 
-    connect(single_->B_Sair, &QToolButton::clicked, this, platform::ui::guardedSlot(this, [this] { B_SairClick(); }));
-    connect(single_->Sair1, &QAction::triggered, this, platform::ui::guardedSlot(this, [this] { Sair1Click(); }));
+    connect(single_->B_Sair, &QToolButton::clicked, this,
+            platform::ui::guardedSlot(this, [this] { B_SairClick(); }));
+    connect(single_->Sair1, &QAction::triggered, this,
+            platform::ui::guardedSlot(this, [this] { Sair1Click(); }));
     qApp->installEventFilter(this);
     FormCreate();
 }
 
-TF_Single_Form5::~TF_Single_Form5() { qApp->removeEventFilter(this); }
+TF_Single_Form5::~TF_Single_Form5() {
+    qApp->removeEventFilter(this);
+}
 
-QToolButton* TF_Single_Form5::B_Sair() const { return single_->B_Sair; }
-QAction* TF_Single_Form5::Sair1() const { return single_->Sair1; }
+QToolButton* TF_Single_Form5::B_Sair() const {
+    return single_->B_Sair;
+}
+QAction* TF_Single_Form5::Sair1() const {
+    return single_->Sair1;
+}
 
-void TF_Single_Form5::B_SairClick() { close(); }
+void TF_Single_Form5::B_SairClick() {
+    close();
+}
 
-void TF_Single_Form5::Sair1Click() { single_->B_Sair->click(); }
+void TF_Single_Form5::Sair1Click() {
+    single_->B_Sair->click();
+}
 
-void TF_Single_Form5::FormCreate() { QCoreApplication::processEvents(); }
+void TF_Single_Form5::FormCreate() {
+    QCoreApplication::processEvents();
+}
 
 void TF_Single_Form5::FormShow() {}
 
@@ -146,7 +169,9 @@ void TF_Single_Form5::keyPressEvent(QKeyEvent* event) {
     TF_Global_Form5::keyPressEvent(event);
 }
 
-void TF_Single_Form5::contextMenuEvent(QContextMenuEvent* event) { popupMenu3_->exec(event->globalPos()); }
+void TF_Single_Form5::contextMenuEvent(QContextMenuEvent* event) {
+    popupMenu3_->exec(event->globalPos());
+}
 
 bool TF_Single_Form5::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {

@@ -34,7 +34,8 @@ QPixmap fundo(const QSize& size) {
     QFont f = p.font();
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRect(10, 0, size.width() - 20, 24), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Mensagem"));
+    p.drawText(QRect(10, 0, size.width() - 20, 24), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("Mensagem"));
     return pm;
 }
 
@@ -56,7 +57,8 @@ QPixmap icone(const QSize& size) {
     f.setPixelSize(size.height() / 2);
     p.setFont(f);
     p.setPen(Qt::black);
-    p.drawText(QRect(0, size.height() / 4, size.width(), size.height() * 3 / 4 - 5), Qt::AlignCenter, QStringLiteral("!"));
+    p.drawText(QRect(0, size.height() / 4, size.width(), size.height() * 3 / 4 - 5), Qt::AlignCenter,
+               QStringLiteral("!"));
     return pm;
 }
 
@@ -69,7 +71,8 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TF_
     ui->Image2->setPixmap(icone(ui->Image2->size()));
     ui->Image1->lower();
     ui->Memo1->addAction(ui->Fechar1);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { SpeedButton1Click(); }));
+    connect(ui->SpeedButton1, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { SpeedButton1Click(); }));
     connect(ui->Fechar1, &QAction::triggered, this, ui::guardedSlot(this, [this] { SpeedButton1Click(); }));
     connect(ui->Copiarinformaestcnicas1, &QAction::triggered, this,
             ui::guardedSlot(this, [this] { Copiarinformaestcnicas1Click(); }));
@@ -84,7 +87,9 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TF_
 
 TF_Erro::~TF_Erro() = default;
 
-QString TF_Erro::mensagemExibida() const { return ui->Memo1->toPlainText(); }
+QString TF_Erro::mensagemExibida() const {
+    return ui->Memo1->toPlainText();
+}
 
 void TF_Erro::Translate(QObject* sender, const Error& error) {
     const QString text = error.message();
@@ -99,7 +104,8 @@ void TF_Erro::Translate(QObject* sender, const Error& error) {
         q.paramByName(QStringLiteral("1")).setAsString(text);
         q.open();
         QString mensagem = q.fieldByName(QStringLiteral("mensagem")).asString();
-        mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         ui->Memo1->setPlainText(mensagem);
     }
     ui->Memo1->setFocus();

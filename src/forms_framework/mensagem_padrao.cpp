@@ -15,7 +15,8 @@ namespace {
 QAtomicInt beeps;
 }
 
-TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TF_MensagemPadrao>()) {
+TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TF_MensagemPadrao>()) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     connect(ui->btnOk, &QPushButton::clicked, this, [this] {
@@ -38,12 +39,15 @@ QString TF_MensagemPadrao::arquivoSomErro() {
 #ifdef Q_OS_WIN
     const QString padrao = QStringLiteral("c:\\work\\Erro.wav");
 #else
-    const QString padrao = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kavro/Erro.wav");
+    const QString padrao = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/kavro/Erro.wav");
 #endif
     return LibrarySettings::value(QStringLiteral("error_sound"), padrao);
 }
 
-int TF_MensagemPadrao::beepsTocados() { return beeps.loadRelaxed(); }
+int TF_MensagemPadrao::beepsTocados() {
+    return beeps.loadRelaxed();
+}
 
 void TF_MensagemPadrao::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -13,11 +13,17 @@ void setUp(QDialog* dialog, const char* name, int width, int height) {
 }
 }  // namespace
 
-TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent) { setUp(this, "F_PesquisaGlobal", 426, 336); }
+TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent) {
+    setUp(this, "F_PesquisaGlobal", 426, 336);
+}
 
-TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent) : QDialog(parent) { setUp(this, "F_PesquisaGlobal2", 705, 440); }
+TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent) : QDialog(parent) {
+    setUp(this, "F_PesquisaGlobal2", 705, 440);
+}
 
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent) : QDialog(parent) { setUp(this, "F_PesquisaGlobal5", 540, 438); }
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent) : QDialog(parent) {
+    setUp(this, "F_PesquisaGlobal5", 540, 438);
+}
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(parent) {
     setUp(this, "F_PesquisaGlobal5Report", 540, 438);

@@ -15,7 +15,8 @@
 using namespace platform;
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* parent)
-    : TF_Single_Form5(parent), Q_Inconsistencia(new Query(kDataBase, this)),
+    : TF_Single_Form5(parent),
+      Q_Inconsistencia(new Query(kDataBase, this)),
       ui(std::make_unique<Ui::TF_ProcessarContabilizacaoInconsistencia>()) {
     setObjectName(QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
     setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
@@ -53,7 +54,9 @@ void TF_ProcessarContabilizacaoInconsistencia::FormCreate() {
                        FormatSettings::formatDate(DataHoraServidor());
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormShow() { TF_Single_Form5::FormShow(); }
+void TF_ProcessarContabilizacaoInconsistencia::FormShow() {
+    TF_Single_Form5::FormShow();
+}
 
 void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint() {
     pplbEmpresa = sEmpresaContabil;
@@ -68,8 +71,8 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick() {
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::imprimeRelatorio(QPrinter& printer) {
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(6.35, 6.35, 6.35, 19.05),
-                                      QPageLayout::Millimeter));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(6.35, 6.35, 6.35, 19.05), QPageLayout::Millimeter));
     printer.setDocName(QStringLiteral("Relação Inconsistências Contabilização"));
     RelatorioBeforePrint();
 
@@ -93,9 +96,12 @@ void TF_ProcessarContabilizacaoInconsistencia::imprimeRelatorio(QPrinter& printe
         Qt::Alignment align;
     };
     const Coluna colunas[] = {
-        {"Empresa", "CODIGO_EMPRESA", 0, 14, Qt::AlignRight}, {"Espécie", "ESPECIE", 16, 40, Qt::AlignLeft},
-        {"Documento", "DOCUMENTO", 42, 66, Qt::AlignLeft},    {"Descrição", "DESCRICAO_ERRO", 68, 140, Qt::AlignLeft},
-        {"Data", "DATA", 142, 172, Qt::AlignLeft},            {"Chave", "CHAVE", 174, 197, Qt::AlignRight},
+        {"Empresa", "CODIGO_EMPRESA", 0, 14, Qt::AlignRight},
+        {"Espécie", "ESPECIE", 16, 40, Qt::AlignLeft},
+        {"Documento", "DOCUMENTO", 42, 66, Qt::AlignLeft},
+        {"Descrição", "DESCRICAO_ERRO", 68, 140, Qt::AlignLeft},
+        {"Data", "DATA", 142, 172, Qt::AlignLeft},
+        {"Chave", "CHAVE", 174, 197, Qt::AlignRight},
     };
     const QString emissao = FormatSettings::formatDate(toTDateTime(QDate::currentDate()));
     const int rodape = X(8);
@@ -105,17 +111,21 @@ void TF_ProcessarContabilizacaoInconsistencia::imprimeRelatorio(QPrinter& printe
     auto cabecalho = [&] {
         ++pagina;
         p.setFont(font(14, true));
-        p.drawText(QRect(0, 0, width, X(8)), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Relação Inconsistências Contabilização"));
+        p.drawText(QRect(0, 0, width, X(8)), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("Relação Inconsistências Contabilização"));
         p.drawLine(0, X(9), width, X(9));
         p.setFont(font(9, false, true));
-        p.drawText(QRect(0, X(10), X(20), X(5)), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Empresa:"));
+        p.drawText(QRect(0, X(10), X(20), X(5)), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Empresa:"));
         p.drawText(QRect(X(20), X(10), width - X(20), X(5)), Qt::AlignLeft | Qt::AlignVCenter, pplbEmpresa);
-        p.drawText(QRect(0, X(15), X(20), X(5)), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Período:"));
+        p.drawText(QRect(0, X(15), X(20), X(5)), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Período:"));
         p.drawText(QRect(X(20), X(15), width - X(20), X(5)), Qt::AlignLeft | Qt::AlignVCenter, pplbPeriodo);
         p.drawLine(0, X(21), width, X(21));
         p.setFont(font(8));
         for (const Coluna& c : colunas)
-            p.drawText(QRect(X(c.x0), X(21.5), X(c.x1 - c.x0), X(4)), c.align | Qt::AlignVCenter, QString::fromUtf8(c.titulo));
+            p.drawText(QRect(X(c.x0), X(21.5), X(c.x1 - c.x0), X(4)), c.align | Qt::AlignVCenter,
+                       QString::fromUtf8(c.titulo));
         p.drawLine(0, X(26), width, X(26));
         y = X(27);
     };
@@ -124,10 +134,12 @@ void TF_ProcessarContabilizacaoInconsistencia::imprimeRelatorio(QPrinter& printe
         p.setFont(font(9));
         p.drawLine(0, top, width, top);
         const QRect linha(0, top + X(1), width, rodape - X(1));
-        p.drawText(linha, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kavro ERP - Conferência Física de Suprimentos"));
+        p.drawText(linha, Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Kavro ERP - Conferência Física de Suprimentos"));
         p.drawText(QRect(X(120), top + X(1), X(45), rodape - X(1)), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Emissão: ") + emissao);
-        p.drawText(linha, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Pag.: ") + QString::number(pagina));
+        p.drawText(linha, Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("Pag.: ") + QString::number(pagina));
     };
 
     cabecalho();

@@ -38,7 +38,8 @@ void TDataModule_Library::Database1AfterConnect(Database& sender) {
     const QString alias = sender.databaseName();
     {
         Query q(alias);
-        q.setSql(sender.dialect().setRoleSql(QStringLiteral("KAVRO_USER"), LibrarySettings::value(QStringLiteral("role_password"))));
+        q.setSql(sender.dialect().setRoleSql(QStringLiteral("KAVRO_USER"),
+                                             LibrarySettings::value(QStringLiteral("role_password"))));
         q.execSQL();
     }
     {

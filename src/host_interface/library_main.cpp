@@ -19,7 +19,9 @@ QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
 
 namespace {
 
-bool temQApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool temQApplication() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 template <typename T>
 void libera(T*& referencia) {
@@ -123,7 +125,8 @@ extern "C" CONFERENCIA_FISICA_EXPORT void Ex_F_ConferenciaFisicaRedespacho(uintp
         return;
     }
     if (RelogiosDivergentes(servidor, local))
-        platform::ui::showWarning(nullptr, QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+        platform::ui::showWarning(
+            nullptr, QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
     else
         tela->exec();
     delete tela;

@@ -85,12 +85,19 @@ void InsereClausulaIn(qint32 chave, const Value& dado) {
         case VarType::Single:
         case VarType::Double:
         case VarType::Currency:
-        case VarType::Byte: statement = QStringLiteral("clausula_in/insere_numero"); break;
+        case VarType::Byte:
+            statement = QStringLiteral("clausula_in/insere_numero");
+            break;
         case VarType::Date:
-        case VarType::DateTime: statement = QStringLiteral("clausula_in/insere_data"); break;
+        case VarType::DateTime:
+            statement = QStringLiteral("clausula_in/insere_data");
+            break;
         case VarType::String:
-        case VarType::WideString: statement = QStringLiteral("clausula_in/insere_caracter"); break;
-        default: throw Error(QStringLiteral("Tipo de dado inválido!"));
+        case VarType::WideString:
+            statement = QStringLiteral("clausula_in/insere_caracter");
+            break;
+        default:
+            throw Error(QStringLiteral("Tipo de dado inválido!"));
     }
     Query q(kDataBase);
     q.loadSql(statement);
@@ -135,6 +142,7 @@ QString HexParaTexto(const QByteArray& hex) {
     QString out;
     out.reserve(bytes.size() / 2);
     for (int i = 0; i + 1 < bytes.size(); i += 2)
-        out.append(QChar(static_cast<char16_t>(static_cast<quint8>(bytes.at(i)) | (static_cast<quint8>(bytes.at(i + 1)) << 8))));
+        out.append(QChar(static_cast<char16_t>(static_cast<quint8>(bytes.at(i)) |
+                                               (static_cast<quint8>(bytes.at(i + 1)) << 8))));
     return out;
 }

@@ -20,8 +20,8 @@ QString BuscaNomeEmpresa(double empresa);
 QString UsuarioBanco();
 // The first column of the first row of table whose key equals value (and condition, when not
 // empty), or Null. Table, column, key and condition come from the library's own code.
-platform::Value BuscaValor(const QString& tabela, const QString& campo, const QString& chave, const QString& condicao,
-                           const platform::Value& valor);
+platform::Value BuscaValor(const QString& tabela, const QString& campo, const QString& chave,
+                           const QString& condicao, const platform::Value& valor);
 // The next value of a sequence; any failure becomes "Sequence <name> não existe!".
 double ProximoSequencial(const QString& sequencia);
 // Empties the IN-clause list of a key.

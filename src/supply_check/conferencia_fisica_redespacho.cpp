@@ -18,7 +18,9 @@ using namespace platform;
 
 namespace {
 
-QString simNao(const QCheckBox* box) { return box->isChecked() ? QStringLiteral("S") : QStringLiteral("N"); }
+QString simNao(const QCheckBox* box) {
+    return box->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
+}
 
 struct Coluna {
     const char* banda;
@@ -49,9 +51,13 @@ void montaGrade(ui::DBGrid* grade, Query* dados, std::initializer_list<Coluna> c
 }  // namespace
 
 TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
-    : TF_Single_Form5(parent), Q_Empresa(new Query(kDataBase, this)), Qr_Compras(new Query(kDataBase, this)),
-      Q_Redespacho(new Query(kDataBase, this)), SP_Gera_Conferencia_Fisica_Oc(kDataBase),
-      SP_Gera_ordem_Compra_Redespacho(kDataBase), ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespacho>()) {
+    : TF_Single_Form5(parent),
+      Q_Empresa(new Query(kDataBase, this)),
+      Qr_Compras(new Query(kDataBase, this)),
+      Q_Redespacho(new Query(kDataBase, this)),
+      SP_Gera_Conferencia_Fisica_Oc(kDataBase),
+      SP_Gera_ordem_Compra_Redespacho(kDataBase),
+      ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespacho>()) {
     setObjectName(QStringLiteral("F_ConferenciaFisicaRedespacho"));
     setWindowTitle(QStringLiteral("Conferência Física de Suprimentos"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -71,9 +77,11 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
     Q_Redespacho->beforeOpen = [this](DataSet&) { Q_RedespachoBeforeOpen(); };
     Q_Redespacho->afterOpen = [this](DataSet&) { Q_RedespachoAfterOpen(); };
     SP_Gera_Conferencia_Fisica_Oc.setStoredProcName(QStringLiteral("KAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"));
-    SP_Gera_ordem_Compra_Redespacho.setStoredProcName(QStringLiteral("KAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"));
+    SP_Gera_ordem_Compra_Redespacho.setStoredProcName(
+        QStringLiteral("KAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"));
 
-    ui->cmbEmpresa->setListSource(Q_Empresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+    ui->cmbEmpresa->setListSource(Q_Empresa, QStringLiteral("CODIGO_EMPRESA"),
+                                  QStringLiteral("RAZAO_SOCIAL"));
 
     montaGrade(ui->View_Compras, Qr_Compras,
                {{"Ordem de Compra", "Ano", "ANO_ORDEM_COMPRA", 45},
@@ -103,10 +111,14 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
                 {"Redespacho", "Chegada", "DATA_CHEGADA_REDESPACHO", 80},
                 {"Redespacho", "Documento", "DOCUMENTO_REDESPACHO", 90}});
 
-    connect(ui->B_Localiza, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_LocalizaClick(); }));
-    connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));
-    connect(ui->PgC_Suprimentos, &QTabWidget::currentChanged, this, ui::guardedSlot(this, [this] { PgC_SuprimentosChange(); }));
-    connect(ui->View_Compras, &ui::DBGrid::rowDoubleClicked, this, ui::guardedSlot(this, [this] { View_RedespachoDblClick(); }));
+    connect(ui->B_Localiza, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_LocalizaClick(); }));
+    connect(ui->B_Conferir, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+    connect(ui->PgC_Suprimentos, &QTabWidget::currentChanged, this,
+            ui::guardedSlot(this, [this] { PgC_SuprimentosChange(); }));
+    connect(ui->View_Compras, &ui::DBGrid::rowDoubleClicked, this,
+            ui::guardedSlot(this, [this] { View_RedespachoDblClick(); }));
     connect(ui->View_Redespacho, &ui::DBGrid::rowDoubleClicked, this,
             ui::guardedSlot(this, [this] { View_RedespachoDblClick(); }));
 
@@ -117,7 +129,9 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
 
 TF_ConferenciaFisicaRedespacho::~TF_ConferenciaFisicaRedespacho() = default;
 
-bool TF_ConferenciaFisicaRedespacho::abaComprasAtiva() const { return ui->PgC_Suprimentos->currentWidget() == ui->TabS_Compra; }
+bool TF_ConferenciaFisicaRedespacho::abaComprasAtiva() const {
+    return ui->PgC_Suprimentos->currentWidget() == ui->TabS_Compra;
+}
 
 void TF_ConferenciaFisicaRedespacho::FormCreate() {
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -160,20 +174,27 @@ void TF_ConferenciaFisicaRedespacho::PgC_SuprimentosChange() {
 }
 
 void TF_ConferenciaFisicaRedespacho::Qr_ComprasBeforeOpen() {
-    Qr_Compras->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
-    Qr_Compras->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
+    Qr_Compras->paramByName(QStringLiteral("CODIGO_EMPRESA"))
+        .setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
+    Qr_Compras->paramByName(QStringLiteral("DATA_INICIO"))
+        .setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
     Qr_Compras->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(dateOf(ui->edtDataFinal->dateValue()));
     Qr_Compras->paramByName(QStringLiteral("AGUARDANDO")).setAsString(simNao(ui->CkB_AguardandoCompra));
-    Qr_Compras->paramByName(QStringLiteral("CONFERENCIA_FISICA")).setAsString(simNao(ui->CkB_ConferenciaFisicaCompra));
+    Qr_Compras->paramByName(QStringLiteral("CONFERENCIA_FISICA"))
+        .setAsString(simNao(ui->CkB_ConferenciaFisicaCompra));
     Qr_Compras->paramByName(QStringLiteral("CONCLUIDO")).setAsString(simNao(ui->CkB_ConcluidoCompra));
 }
 
 void TF_ConferenciaFisicaRedespacho::Q_RedespachoBeforeOpen() {
-    Q_Redespacho->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
-    Q_Redespacho->paramByName(QStringLiteral("DATA_INICIO")).setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
-    Q_Redespacho->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(dateOf(ui->edtDataFinal->dateValue()));
+    Q_Redespacho->paramByName(QStringLiteral("CODIGO_EMPRESA"))
+        .setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
+    Q_Redespacho->paramByName(QStringLiteral("DATA_INICIO"))
+        .setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
+    Q_Redespacho->paramByName(QStringLiteral("DATA_FIM"))
+        .setAsDateTime(dateOf(ui->edtDataFinal->dateValue()));
     Q_Redespacho->paramByName(QStringLiteral("AGUARDANDO")).setAsString(simNao(ui->CkB_Aguardando));
-    Q_Redespacho->paramByName(QStringLiteral("CONFERENCIA_FISICA")).setAsString(simNao(ui->CkB_ConferenciaFisica));
+    Q_Redespacho->paramByName(QStringLiteral("CONFERENCIA_FISICA"))
+        .setAsString(simNao(ui->CkB_ConferenciaFisica));
     Q_Redespacho->paramByName(QStringLiteral("ACEITO")).setAsString(simNao(ui->CkB_Aceito));
     Q_Redespacho->paramByName(QStringLiteral("RECUSADO")).setAsString(simNao(ui->CkB_Recusado));
     Q_Redespacho->paramByName(QStringLiteral("CONCLUIDO")).setAsString(simNao(ui->CkB_Concluido));
@@ -185,7 +206,9 @@ void TF_ConferenciaFisicaRedespacho::Qr_ComprasAfterOpen() {
     ui->B_ImprimirEtiqueta->setEnabled(linhas);
 }
 
-void TF_ConferenciaFisicaRedespacho::Q_RedespachoAfterOpen() { ui->B_ImprimirEtiqueta->setEnabled(!Q_Redespacho->isEmpty()); }
+void TF_ConferenciaFisicaRedespacho::Q_RedespachoAfterOpen() {
+    ui->B_ImprimirEtiqueta->setEnabled(!Q_Redespacho->isEmpty());
+}
 
 void TF_ConferenciaFisicaRedespacho::View_RedespachoDblClick() {
     // Without a current row (an empty or closed list) nothing is started.
@@ -219,14 +242,19 @@ void TF_ConferenciaFisicaRedespacho::conferirCompra() {
                 existentes.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero.toDouble());
                 existentes.open();
                 for (existentes.first(); !existentes.eof(); existentes.next())
-                    InsereClausulaIn(1, Value::fromDouble(existentes.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat()));
+                    InsereClausulaIn(
+                        1, Value::fromDouble(
+                               existentes.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat()));
             }
             SP_Gera_Conferencia_Fisica_Oc.prepare();
-            SP_Gera_Conferencia_Fisica_Oc.paramByName(QStringLiteral("P_ANO_ORDEM_COMPRA")).setValue(Value::fromDouble(ano.toDouble()));
-            SP_Gera_Conferencia_Fisica_Oc.paramByName(QStringLiteral("P_NUMERO_ORDEM_COMPRA")).setValue(Value::fromDouble(numero.toDouble()));
+            SP_Gera_Conferencia_Fisica_Oc.paramByName(QStringLiteral("P_ANO_ORDEM_COMPRA"))
+                .setValue(Value::fromDouble(ano.toDouble()));
+            SP_Gera_Conferencia_Fisica_Oc.paramByName(QStringLiteral("P_NUMERO_ORDEM_COMPRA"))
+                .setValue(Value::fromDouble(numero.toDouble()));
             SP_Gera_Conferencia_Fisica_Oc.execProc();
         }
-        detalhe->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
+        detalhe->Numero_Nota_Entrada =
+            Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
         detalhe->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
         detalhe->exec();
     } catch (...) {
@@ -242,11 +270,14 @@ void TF_ConferenciaFisicaRedespacho::conferirRedespacho() {
     const double ano = Q_Redespacho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
     const double numero = Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
     SP_Gera_ordem_Compra_Redespacho.prepare();
-    SP_Gera_ordem_Compra_Redespacho.paramByName(QStringLiteral("P_ANO_ORDEM_COMPRA")).setValue(Value::fromDouble(ano));
-    SP_Gera_ordem_Compra_Redespacho.paramByName(QStringLiteral("P_NUMERO_ORDEM_COMPRA")).setValue(Value::fromDouble(numero));
+    SP_Gera_ordem_Compra_Redespacho.paramByName(QStringLiteral("P_ANO_ORDEM_COMPRA"))
+        .setValue(Value::fromDouble(ano));
+    SP_Gera_ordem_Compra_Redespacho.paramByName(QStringLiteral("P_NUMERO_ORDEM_COMPRA"))
+        .setValue(Value::fromDouble(numero));
     SP_Gera_ordem_Compra_Redespacho.execProc();
     detalhe->ano_ordem_compra = ano;
     detalhe->numero_ordem_compra = numero;
-    detalhe->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
+    detalhe->situacao_fechamento_redespacho =
+        Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
     detalhe->exec();
 }

@@ -4,8 +4,8 @@
 #include <QToolButton>
 
 #include "host_interface/shared_routines.h"
-#include "platform/db/errors.h"
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
 #include "platform/db/statements.h"
 #include "platform/ui/data_widgets.h"
 #include "platform/ui/db_grid.h"
@@ -18,12 +18,17 @@
 using namespace platform;
 
 namespace {
-bool vazio(const Field& f) { return f.asString().trimmed().isEmpty(); }
+bool vazio(const Field& f) {
+    return f.asString().trimmed().isEmpty();
+}
 }  // namespace
 
-TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComprasDetalhe(TF_ConferenciaFisicaRedespacho* tela)
-    : TF_Single_Form5(tela), Q_CabecalhoDetalhes(new Query(kDataBase, this)),
-      Q_ItemConferenciaFisica(new Query(kDataBase, this)), tela_(tela),
+TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComprasDetalhe(
+    TF_ConferenciaFisicaRedespacho* tela)
+    : TF_Single_Form5(tela),
+      Q_CabecalhoDetalhes(new Query(kDataBase, this)),
+      Q_ItemConferenciaFisica(new Query(kDataBase, this)),
+      tela_(tela),
       ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespachoComprasDetalhe>()) {
     setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoComprasDetalhe"));
     setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
@@ -35,8 +40,8 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
 
     Q_CabecalhoDetalhes->setObjectName(QStringLiteral("Q_CabecalhoDetalhes"));
     Q_CabecalhoDetalhes->loadSql(QStringLiteral("supply_check/compras_cabecalho"));
-    UPD_CabecalhoDetalhes.modifySql = Statements::lines(Q_CabecalhoDetalhes->database().dialect(),
-                                                        QStringLiteral("supply_check/compras_cabecalho_update"));
+    UPD_CabecalhoDetalhes.modifySql = Statements::lines(
+        Q_CabecalhoDetalhes->database().dialect(), QStringLiteral("supply_check/compras_cabecalho_update"));
     Q_CabecalhoDetalhes->setCachedUpdates(true);
     Q_CabecalhoDetalhes->setUpdateObject(&UPD_CabecalhoDetalhes);
     Q_CabecalhoDetalhes->beforeOpen = [this](DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
@@ -45,16 +50,19 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
 
     Q_ItemConferenciaFisica->setObjectName(QStringLiteral("Q_ItemConferenciaFisica"));
     Q_ItemConferenciaFisica->loadSql(QStringLiteral("supply_check/compras_itens"));
-    UPD_ItemConferenciaFisica.modifySql = Statements::lines(Q_ItemConferenciaFisica->database().dialect(),
-                                                            QStringLiteral("supply_check/compras_itens_update"));
+    UPD_ItemConferenciaFisica.modifySql = Statements::lines(
+        Q_ItemConferenciaFisica->database().dialect(), QStringLiteral("supply_check/compras_itens_update"));
     Q_ItemConferenciaFisica->setCachedUpdates(true);
     Q_ItemConferenciaFisica->setUpdateObject(&UPD_ItemConferenciaFisica);
     Q_ItemConferenciaFisica->beforeOpen = [this](DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
     Q_ItemConferenciaFisica->afterPost = [this](DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
 
-    LigaTextos(Q_CabecalhoDetalhes, {{ui->DBText1, "EMPRESA_DESTINO"}, {ui->DBText2, "FORNECEDOR"},
-                                     {ui->DBText3, "DATA_EMISSAO"}, {ui->DBText4, "PREVISAO_ENTREGA"},
-                                     {ui->DBText5, "DOCUMENTO_OC"}, {ui->DBText6, "SITUACAO_COMPRA"}});
+    LigaTextos(Q_CabecalhoDetalhes, {{ui->DBText1, "EMPRESA_DESTINO"},
+                                     {ui->DBText2, "FORNECEDOR"},
+                                     {ui->DBText3, "DATA_EMISSAO"},
+                                     {ui->DBText4, "PREVISAO_ENTREGA"},
+                                     {ui->DBText5, "DOCUMENTO_OC"},
+                                     {ui->DBText6, "SITUACAO_COMPRA"}});
     ui->Edt_Documento->setDataSet(Q_CabecalhoDetalhes);
     ui->Edt_Documento->setFieldName(QStringLiteral("NUMERO_NOTA_ENTRADA"));
     ui->Edt_Serie->setDataSet(Q_CabecalhoDetalhes);
@@ -63,7 +71,8 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemConferenciaFisica);
 
     connect(ui->B_Gravar, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_GravarClick(); }));
-    connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+    connect(ui->B_Conferir, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_ConferirClick(); }));
 }
 
 TF_ConferenciaFisicaRedespachoComprasDetalhe::~TF_ConferenciaFisicaRedespachoComprasDetalhe() = default;
@@ -72,7 +81,9 @@ double TF_ConferenciaFisicaRedespachoComprasDetalhe::idConferencia() const {
     return Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
 }
 
-void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow() { mostraEAtualiza(); }
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::FormShow() {
+    mostraEAtualiza();
+}
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraEAtualiza() {
     TF_Single_Form5::FormShow();
@@ -137,7 +148,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaBefore
         .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
     Q_ItemConferenciaFisica->paramByName(QStringLiteral("ANO_ORDEM_COMPRA"))
         .setAsFloat(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
-    Q_ItemConferenciaFisica->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+        .setAsFloat(idConferencia());
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaAfterPost() {
@@ -177,10 +189,13 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::AtualizaNotaEntrada() {
     const Query* c = Q_CabecalhoDetalhes;
     Query q(kDataBase);
     q.loadSql(QStringLiteral("supply_check/atualiza_nota_entrada"));
-    q.paramByName(QStringLiteral("NOTA_ENTRADA")).setAsFloat(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat());
+    q.paramByName(QStringLiteral("NOTA_ENTRADA"))
+        .setAsFloat(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat());
     q.paramByName(QStringLiteral("SERIE")).setAsString(c->fieldByName(QStringLiteral("SERIE")).asString());
-    q.paramByName(QStringLiteral("CODIGO_FORNECEDOR")).setAsFloat(c->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
-    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(c->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    q.paramByName(QStringLiteral("CODIGO_FORNECEDOR"))
+        .setAsFloat(c->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA"))
+        .setAsFloat(c->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
     q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
     q.execSQL();
 }
@@ -190,19 +205,25 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
     if (c->fieldByName(QStringLiteral("REDESPACHO")).asInteger() == 1) {
         const QString situacao = BuscaSituacaoRedespacho();
         if (situacao == QLatin1String("R")) {
-            ui::showWarning(this, QStringLiteral("Operação não permitida! O Redespacho desta Ordem de Compra foi Recusado! "));
+            ui::showWarning(
+                this,
+                QStringLiteral("Operação não permitida! O Redespacho desta Ordem de Compra foi Recusado! "));
             throw SilentAbort();
         }
         if (situacao != QLatin1String("A")) {
-            ui::showWarning(this, QStringLiteral("Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela "
-                                                 "Tela de Controle para o Aceite!"));
+            ui::showWarning(
+                this, QStringLiteral(
+                          "Operação não permitida! Esta Ordem de Compra é de Redespacho e não passou pela "
+                          "Tela de Controle para o Aceite!"));
             throw SilentAbort();
         }
     }
-    const QString nova = ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("A");
+    const QString nova =
+        ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("A");
     if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert) c->post();
     if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
-    if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) && !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
+    if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) &&
+        !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
         c->fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull())
         AtualizaNotaEntrada();
     if (!ExisteQuantidadeConferida(idConferencia())) {
@@ -229,8 +250,9 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
     if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert) c->post();
     if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
     try {
-        const bool mesmoDocumento = c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat() == Numero_Nota_Entrada &&
-                                    c->fieldByName(QStringLiteral("SERIE")).asString() == Serie;
+        const bool mesmoDocumento =
+            c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat() == Numero_Nota_Entrada &&
+            c->fieldByName(QStringLiteral("SERIE")).asString() == Serie;
         if (!mesmoDocumento) AtualizaNotaEntrada();
         close();
     } catch (const Error& e) {

@@ -14,9 +14,13 @@
 
 using namespace platform;
 
-TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(TF_ConferenciaFisicaRedespacho* tela)
-    : TF_Single_Form5(tela), Q_CabecalhoDetalhes(new Query(kDataBase, this)), Q_ItemOrdemCompra(new Query(kDataBase, this)),
-      tela_(tela), ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespachoDetalhe>()) {
+TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
+    TF_ConferenciaFisicaRedespacho* tela)
+    : TF_Single_Form5(tela),
+      Q_CabecalhoDetalhes(new Query(kDataBase, this)),
+      Q_ItemOrdemCompra(new Query(kDataBase, this)),
+      tela_(tela),
+      ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespachoDetalhe>()) {
     setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoDetalhe"));
     setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -31,25 +35,31 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(TF_
 
     Q_ItemOrdemCompra->setObjectName(QStringLiteral("Q_ItemOrdemCompra"));
     Q_ItemOrdemCompra->loadSql(QStringLiteral("supply_check/redespacho_itens"));
-    UPD_ItemOrdemCompra.modifySql =
-        Statements::lines(Q_ItemOrdemCompra->database().dialect(), QStringLiteral("supply_check/redespacho_itens_update"));
+    UPD_ItemOrdemCompra.modifySql = Statements::lines(Q_ItemOrdemCompra->database().dialect(),
+                                                      QStringLiteral("supply_check/redespacho_itens_update"));
     Q_ItemOrdemCompra->setCachedUpdates(true);
     Q_ItemOrdemCompra->setUpdateObject(&UPD_ItemOrdemCompra);
     Q_ItemOrdemCompra->beforeOpen = [this](DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
     Q_ItemOrdemCompra->afterPost = [this](DataSet&) { Q_ItemOrdemCompraAfterPost(); };
 
-    LigaTextos(Q_CabecalhoDetalhes, {{ui->DBText1, "EMPRESA_DESTINO"}, {ui->DBText2, "FORNECEDOR"},
-                                     {ui->DBText3, "DATA_EMISSAO"}, {ui->DBText4, "PREVISAO_ENTREGA"},
-                                     {ui->DBText5, "DOCUMENTO_OC"}, {ui->DBText6, "SITUACAOREDESPACHO"}});
+    LigaTextos(Q_CabecalhoDetalhes, {{ui->DBText1, "EMPRESA_DESTINO"},
+                                     {ui->DBText2, "FORNECEDOR"},
+                                     {ui->DBText3, "DATA_EMISSAO"},
+                                     {ui->DBText4, "PREVISAO_ENTREGA"},
+                                     {ui->DBText5, "DOCUMENTO_OC"},
+                                     {ui->DBText6, "SITUACAOREDESPACHO"}});
 
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemOrdemCompra);
 
-    connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+    connect(ui->B_Conferir, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_ConferirClick(); }));
 }
 
 TF_ConferenciaFisicaRedespachoDetalhe::~TF_ConferenciaFisicaRedespachoDetalhe() = default;
 
-void TF_ConferenciaFisicaRedespachoDetalhe::FormShow() { mostraEAtualiza(); }
+void TF_ConferenciaFisicaRedespachoDetalhe::FormShow() {
+    mostraEAtualiza();
+}
 
 void TF_ConferenciaFisicaRedespachoDetalhe::mostraEAtualiza() {
     TF_Single_Form5::FormShow();
@@ -80,10 +90,13 @@ void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraBeforeOpen() {
     Q_ItemOrdemCompra->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
 }
 
-void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost() { ui->View_ItensOrdemCompra->moveToNextRow(); }
+void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost() {
+    ui->View_ItensOrdemCompra->moveToNextRow();
+}
 
 void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
-    const QString nova = ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("P");
+    const QString nova =
+        ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("P");
     if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
     {
         Query q(kDataBase);

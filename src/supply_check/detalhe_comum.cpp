@@ -42,10 +42,19 @@ void AparenciaQuantidade(ui::DBGrid* grade, int coluna, bool editavel) {
 
 int MontaGradeItens(ui::DBGrid* grade, Query* itens) {
     grade->setDataSet(itens);
-    grade->addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL")).setReadOnly(true).setFocusable(false);
-    grade->addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL")).setReadOnly(true).setFocusable(false).setWidth(300);
-    grade->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setReadOnly(true).setFocusable(false);
-    const int quantidade = grade->addColumn(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA")).index();
+    grade->addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"))
+        .setReadOnly(true)
+        .setFocusable(false);
+    grade->addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL"))
+        .setReadOnly(true)
+        .setFocusable(false)
+        .setWidth(300);
+    grade->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"))
+        .setReadOnly(true)
+        .setFocusable(false);
+    const int quantidade =
+        grade->addColumn(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA"))
+            .index();
     grade->setRowSelect(false);
     grade->fitColumnsToWidth(true);
     QFont verdana = grade->font();

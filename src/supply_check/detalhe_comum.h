@@ -27,7 +27,8 @@ void EditaEGravaItens(platform::Query& itens);
 int MontaGradeItens(platform::ui::DBGrid* grade, platform::Query* itens);
 
 // Binds the read-only texts of a detail form's header to their fields.
-void LigaTextos(platform::DataSet* cabecalho, std::initializer_list<std::pair<platform::ui::DBText*, const char*>> textos);
+void LigaTextos(platform::DataSet* cabecalho,
+                std::initializer_list<std::pair<platform::ui::DBText*, const char*>> textos);
 
 // The quantity column's two looks: editable on the tooltip-yellow background, read-only on light
 // grey RGB(212, 208, 200) with the grid's Verdana text.

@@ -22,8 +22,10 @@ private slots:
         const QStringList pg = Statements::names(Dialect::postgres());
         const QStringList ora = Statements::names(Dialect::oracle());
         QVERIFY(!pg.isEmpty());
-        for (const QString& n : pg) QVERIFY2(ora.contains(n), qPrintable(n + QStringLiteral(" has no Oracle text")));
-        for (const QString& n : ora) QVERIFY2(pg.contains(n), qPrintable(n + QStringLiteral(" has no PostgreSQL text")));
+        for (const QString& n : pg)
+            QVERIFY2(ora.contains(n), qPrintable(n + QStringLiteral(" has no Oracle text")));
+        for (const QString& n : ora)
+            QVERIFY2(pg.contains(n), qPrintable(n + QStringLiteral(" has no PostgreSQL text")));
     }
 
     void sameParameterNames_data() {
@@ -39,7 +41,8 @@ private slots:
     }
 
     void unknownStatementRaises() {
-        QVERIFY_THROWS_EXCEPTION(std::exception, Statements::lines(Dialect::postgres(), QStringLiteral("nao/existe")));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 Statements::lines(Dialect::postgres(), QStringLiteral("nao/existe")));
     }
 };
 

@@ -77,7 +77,8 @@ private slots:
 
     void valuesRoundTrip() {
         Query q(QStringLiteral("data_base"));
-        q.setSql({QStringLiteral("SELECT :t AS T, :i AS I, :f AS F, :d AS D, :dt AS DT, :b AS B, :big AS BIG")});
+        q.setSql(
+            {QStringLiteral("SELECT :t AS T, :i AS I, :f AS F, :d AS D, :dt AS DT, :b AS B, :big AS BIG")});
         const TDateTime when = toTDateTime(QDateTime(QDate(1850, 6, 1), QTime(7, 8, 9, 10)));
         q.paramByName(QStringLiteral("t")).setAsString(QStringLiteral("it's \"quoted\" \\ ção"));
         q.paramByName(QStringLiteral("i")).setAsInteger(-42);
@@ -125,7 +126,8 @@ private slots:
 
     void columnNames() {
         Query q(QStringLiteral("data_base"));
-        q.setSql({QStringLiteral("SELECT 1 AS id, 2 AS id, 3 AS \"Data\", 4 AS \"ID\", 5 AS \"x_1\", 6 AS x")});
+        q.setSql(
+            {QStringLiteral("SELECT 1 AS id, 2 AS id, 3 AS \"Data\", 4 AS \"ID\", 5 AS \"x_1\", 6 AS x")});
         q.open();
         QStringList names;
         for (int i = 0; i < q.fieldCount(); ++i) names << q.fieldAt(i).fieldName();
@@ -155,7 +157,8 @@ private slots:
 
     void navigationBookmarksAndLocate() {
         Query q(QStringLiteral("data_base"));
-        q.setSql({QStringLiteral("SELECT g AS N, 'item ' || g AS NOME FROM generate_series(1, 5) g ORDER BY g")});
+        q.setSql(
+            {QStringLiteral("SELECT g AS N, 'item ' || g AS NOME FROM generate_series(1, 5) g ORDER BY g")});
         q.open();
         QCOMPARE(q.recordCount(), 5);
         QVERIFY(q.bof() && !q.eof());
@@ -168,7 +171,8 @@ private slots:
         q.first();
         q.gotoBookmark(mark);
         QCOMPARE(q.fieldByName(QStringLiteral("N")).asInteger(), 3);
-        QVERIFY(q.locate(QStringLiteral("NOME"), {Value::fromString(QStringLiteral("ITEM 4"))}, {true, false}));
+        QVERIFY(
+            q.locate(QStringLiteral("NOME"), {Value::fromString(QStringLiteral("ITEM 4"))}, {true, false}));
         QCOMPARE(q.recNo(), 4);
         QVERIFY(q.locate(QStringLiteral("N"), {Value::fromString(QStringLiteral("2"))}));
         QCOMPARE(q.recNo(), 2);
@@ -203,7 +207,8 @@ private slots:
         q.edit();
         QCOMPARE(q.state(), DataSetState::Edit);
         q.fieldByName(QStringLiteral("Q")).setAsString(QStringLiteral("11.5"));
-        expectError([&] { q.fieldByName(QStringLiteral("Q")).setAsString(QStringLiteral("onze")); }, QStringLiteral("not a valid"));
+        expectError([&] { q.fieldByName(QStringLiteral("Q")).setAsString(QStringLiteral("onze")); },
+                    QStringLiteral("not a valid"));
         refuse = true;
         QVERIFY_THROWS_EXCEPTION(SilentAbort, q.post());
         QCOMPARE(q.state(), DataSetState::Edit);  // the refused post leaves the edit open
@@ -266,8 +271,9 @@ private slots:
         }
         q.commitUpdates();
         QVERIFY(!q.updatesPending());
-        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(qtd::text, ',' ORDER BY id) FROM item")).toString(),
-                 QStringLiteral("5,7,0"));
+        QCOMPARE(
+            tdb->scalar(QStringLiteral("SELECT string_agg(qtd::text, ',' ORDER BY id) FROM item")).toString(),
+            QStringLiteral("5,7,0"));
 
         // a row that the statement no longer finds is an error, not a silent loss
         q.last();
@@ -299,7 +305,8 @@ private slots:
         q.open();
         QSqlQuery hq(host);
         QVERIFY(hq.exec(QStringLiteral("SELECT pg_backend_pid()")) && hq.next());
-        QCOMPARE(q.fieldByName(QStringLiteral("PID")).asInteger(), hq.value(0).toInt());  // the very same session
+        QCOMPARE(q.fieldByName(QStringLiteral("PID")).asInteger(),
+                 hq.value(0).toInt());  // the very same session
 
         db->releaseHandle();
         QVERIFY(!db->connected());
@@ -318,7 +325,8 @@ private slots:
     void ownConnectionRunsAfterConnect() {
         Database own;
         own.setDatabaseName(QStringLiteral("propria"));
-        own.setParams({QStringLiteral("SERVER NAME=") + tdb->connectionString(), QStringLiteral("DEFAULT COMPANY=7")});
+        own.setParams(
+            {QStringLiteral("SERVER NAME=") + tdb->connectionString(), QStringLiteral("DEFAULT COMPANY=7")});
         QStringList ran;
         own.afterConnect = [&](Database& d) {
             Query q(d.databaseName());
@@ -326,7 +334,8 @@ private slots:
             q.open();
             ran << q.fieldByName(QStringLiteral("DB")).asString();
         };
-        expectError([&] { Database::byName(QStringLiteral("nenhuma")); }, QStringLiteral("'nenhuma' not found"));
+        expectError([&] { Database::byName(QStringLiteral("nenhuma")); },
+                    QStringLiteral("'nenhuma' not found"));
         own.open();
         QCOMPARE(ran, QStringList{tdb->name()});
         expectError([&] { own.setParams({}); }, QStringLiteral("connected"));
@@ -360,10 +369,12 @@ private slots:
         expectError([&] { q.open(); }, QStringLiteral("No value for parameter 'a'"));
         Param& a = q.paramByName(QStringLiteral("a"));
         a.setDataType(FieldType::Integer);
-        expectError([&] { a.setValue(Value::fromString(QStringLiteral("dez"))); }, QStringLiteral("parameter 'a'"));
+        expectError([&] { a.setValue(Value::fromString(QStringLiteral("dez"))); },
+                    QStringLiteral("parameter 'a'"));
         a.setValue(Value::fromString(QStringLiteral("10")));
         q.open();
-        expectError([&] { q.fieldByName(QStringLiteral("NAO_HA")); }, QStringLiteral("Field 'NAO_HA' not found"));
+        expectError([&] { q.fieldByName(QStringLiteral("NAO_HA")); },
+                    QStringLiteral("Field 'NAO_HA' not found"));
         q.setSql({QString()});
         expectError([&] { q.open(); }, QStringLiteral("No SQL"));
         q.setSql({QStringLiteral("UPDATE kavro_fis.empresa SET razao_social = razao_social WHERE false")});
@@ -371,18 +382,21 @@ private slots:
     }
 
     void sessionTablesArePrivate() {
-        tdb->exec(QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES ('*BDE*OUTRA', 'x', 1)"));
+        tdb->exec(QStringLiteral(
+            "INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES ('*BDE*OUTRA', 'x', 1)"));
         tdb->exec(QStringLiteral("INSERT INTO kavro.clausula_in (chave, numero) VALUES (1, 99)"));
         Query q(QStringLiteral("data_base"));
         q.setSql({QStringLiteral("INSERT INTO kavro.clausula_in (chave, numero) VALUES (1, :n)")});
         q.paramByName(QStringLiteral("n")).setAsFloat(5);
         q.execSQL();
         q.setSql({QStringLiteral("SELECT (SELECT count(*) FROM kavro.kavro_session) AS SESSOES,"),
-                  QStringLiteral("       (SELECT string_agg(numero::text, ',') FROM kavro.clausula_in WHERE chave = 1) AS LISTA")});
+                  QStringLiteral("       (SELECT string_agg(numero::text, ',') FROM kavro.clausula_in WHERE "
+                                 "chave = 1) AS LISTA")});
         q.open();
         QCOMPARE(q.fieldByName(QStringLiteral("SESSOES")).asInteger(), 0);
         QCOMPARE(q.fieldByName(QStringLiteral("LISTA")).asString(), QStringLiteral("5"));
-        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(numero::text, ',') FROM kavro.clausula_in")).toString(),
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(numero::text, ',') FROM kavro.clausula_in"))
+                     .toString(),
                  QStringLiteral("99"));
         // a new session does not inherit the rows of one that ended
         host.close();
@@ -395,7 +409,9 @@ private slots:
 
     void shiftedServerClock() {
         Query q(QStringLiteral("data_base"));
-        q.setSql({QStringLiteral("SELECT EXTRACT(epoch FROM kavro.sysdate() - date_trunc('second', statement_timestamp()::timestamp)) AS DIF")});
+        q.setSql(
+            {QStringLiteral("SELECT EXTRACT(epoch FROM kavro.sysdate() - date_trunc('second', "
+                            "statement_timestamp()::timestamp)) AS DIF")});
         q.open();
         QCOMPARE(q.fieldByName(QStringLiteral("DIF")).asFloat(), 0.0);
         q.close();
@@ -409,8 +425,10 @@ private slots:
 
     void storedProcedureParametersFromTheCatalog() {
         tdb->exec(QStringLiteral("CREATE TABLE chamadas (ano numeric, numero numeric, obs text)"));
-        tdb->exec(QStringLiteral("CREATE PROCEDURE kavro_mat.proc_teste(p_ano numeric, p_numero numeric, p_obs text DEFAULT 'padrão')"
-                                 " LANGUAGE sql AS $$ INSERT INTO chamadas VALUES (p_ano, p_numero, p_obs) $$"));
+        tdb->exec(
+            QStringLiteral("CREATE PROCEDURE kavro_mat.proc_teste(p_ano numeric, p_numero numeric, p_obs "
+                           "text DEFAULT 'padrão')"
+                           " LANGUAGE sql AS $$ INSERT INTO chamadas VALUES (p_ano, p_numero, p_obs) $$"));
         StoredProc sp(QStringLiteral("data_base"));
         sp.setStoredProcName(QStringLiteral("KAVRO_MAT.PROC_TESTE"));
         sp.prepare();
@@ -420,8 +438,9 @@ private slots:
         sp.paramByName(QStringLiteral("P_ANO")).setValue(Value::fromInt(2026));
         sp.paramByName(QStringLiteral("P_NUMERO")).setValue(Value::fromDouble(15));
         sp.execProc();  // the unset parameter takes the procedure's default
-        QCOMPARE(tdb->scalar(QStringLiteral("SELECT ano || '/' || numero || ' ' || obs FROM chamadas")).toString(),
-                 QStringLiteral("2026/15 padrão"));
+        QCOMPARE(
+            tdb->scalar(QStringLiteral("SELECT ano || '/' || numero || ' ' || obs FROM chamadas")).toString(),
+            QStringLiteral("2026/15 padrão"));
 
         StoredProc missing(QStringLiteral("data_base"));
         missing.setStoredProcName(QStringLiteral("KAVRO_MAT.NAO_EXISTE"));
@@ -433,7 +452,8 @@ private slots:
     void genericEngineOnAQtConnection() {
         // The engine that serves the other drivers, exercised here on the same server.
         auto engine = createQtEngine(host);
-        const ParsedSql select = parseSql(QStringLiteral("SELECT CAST(:a AS integer) + 1 AS n, CAST(:b AS text) AS t"));
+        const ParsedSql select =
+            parseSql(QStringLiteral("SELECT CAST(:a AS integer) + 1 AS n, CAST(:b AS text) AS t"));
         ResultSet rs = engine->execute(select, {BoundParam{"a", FieldType::Integer, Value::fromInt(41)},
                                                 BoundParam{"b", FieldType::String, Value::null()}});
         QVERIFY(rs.hasRows);

@@ -12,15 +12,18 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("occurrences");
         QTest::newRow("plain") << "SELECT * FROM T WHERE A = :A AND B = :b_2" << QStringList{"A", "b_2"} << 2;
-        QTest::newRow("name used twice, any case") << "SELECT :Chave, :CHAVE, :chave" << QStringList{"Chave"} << 3;
+        QTest::newRow("name used twice, any case")
+            << "SELECT :Chave, :CHAVE, :chave" << QStringList{"Chave"} << 3;
         QTest::newRow("numbered") << "SELECT X FROM T WHERE K = :1" << QStringList{"1"} << 1;
         QTest::newRow("literal") << "SELECT ':a', 'it''s :b' FROM T WHERE C = :c" << QStringList{"c"} << 1;
         QTest::newRow("quoted identifier") << "SELECT \"a:b\" FROM T WHERE X = :x" << QStringList{"x"} << 1;
-        QTest::newRow("line comment") << "SELECT 1 -- :no, it's\nFROM T WHERE Y = :y" << QStringList{"y"} << 1;
+        QTest::newRow("line comment")
+            << "SELECT 1 -- :no, it's\nFROM T WHERE Y = :y" << QStringList{"y"} << 1;
         QTest::newRow("block comment") << "SELECT /*PRG# 0000*/ /* :no */ :z" << QStringList{"z"} << 1;
         QTest::newRow("cast") << "SELECT :v::numeric, x::text FROM T" << QStringList{"v"} << 1;
         QTest::newRow("assignment") << "BEGIN x := :p; END;" << QStringList{"p"} << 1;
-        QTest::newRow("dollar quoted body") << "DO $body$ BEGIN PERFORM ':q'; x := 1; END $body$" << QStringList{} << 0;
+        QTest::newRow("dollar quoted body")
+            << "DO $body$ BEGIN PERFORM ':q'; x := 1; END $body$" << QStringList{} << 0;
         QTest::newRow("positional is not a dollar quote") << "SELECT $1, :w" << QStringList{"w"} << 1;
         QTest::newRow("double-quoted name") << "SELECT :\"Data Inicio\"" << QStringList{"Data Inicio"} << 1;
         QTest::newRow("colon alone") << "SELECT a : b" << QStringList{} << 0;

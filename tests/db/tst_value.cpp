@@ -18,11 +18,13 @@ private slots:
         QTest::addColumn<QDateTime>("dateTime");
         QTest::newRow("day zero") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
         QTest::newRow("noon of day one") << 1.5 << QDateTime(QDate(1899, 12, 31), QTime(12, 0));
-        QTest::newRow("before day zero keeps the time as fraction") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+        QTest::newRow("before day zero keeps the time as fraction")
+            << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
         QTest::newRow("long before") << -36522.75 << QDateTime(QDate(1800, 1, 1), QTime(18, 0));
-        QTest::newRow("millisecond") << (46371.0 + 37872.345 / 86400.0) << QDateTime(QDate(2026, 12, 15), QTime(10, 31, 12, 345));
-        QTest::newRow("last millisecond of a day") << (46371.0 + 86399.999 / 86400.0)
-                                                   << QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999));
+        QTest::newRow("millisecond") << (46371.0 + 37872.345 / 86400.0)
+                                     << QDateTime(QDate(2026, 12, 15), QTime(10, 31, 12, 345));
+        QTest::newRow("last millisecond of a day")
+            << (46371.0 + 86399.999 / 86400.0) << QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999));
     }
     void dateTimeConversion() {
         QFETCH(double, days);
@@ -50,7 +52,8 @@ private slots:
         FormatSettings::setDecimalSeparator(QLatin1Char('.'));
         QCOMPARE(Value::fromDouble(12.5).toString(), QStringLiteral("12.5"));
         QCOMPARE(Value::fromDouble(1e20).toString(), QStringLiteral("1E20"));
-        QCOMPARE(Value::fromInt64(Q_INT64_C(9007199254740993)).toString(), QStringLiteral("9007199254740993"));
+        QCOMPARE(Value::fromInt64(Q_INT64_C(9007199254740993)).toString(),
+                 QStringLiteral("9007199254740993"));
         QCOMPARE(Value::fromBool(true).toString(), QStringLiteral("True"));
         QCOMPARE(Value::null().toString(), QString());
     }
@@ -77,7 +80,8 @@ private slots:
             Value::fromString(text).toDouble();
             QFAIL("no error");
         } catch (const Error& e) {
-            QVERIFY2(e.message().contains(QLatin1String("String")) && e.message().contains(QLatin1String("Double")),
+            QVERIFY2(e.message().contains(QLatin1String("String")) &&
+                         e.message().contains(QLatin1String("Double")),
                      qPrintable(e.message()));
         }
         QVERIFY_THROWS_EXCEPTION(Error, Value::fromString(text).toDateTime());

@@ -51,8 +51,8 @@ public:
         Edt2 = new QLineEdit(area);
         Memo = new QPlainTextEdit(area);
         Grade = new ui::DBGrid(area);
-        for (QWidget* w : {static_cast<QWidget*>(Edt1), static_cast<QWidget*>(Edt2), static_cast<QWidget*>(Memo),
-                           static_cast<QWidget*>(Grade)})
+        for (QWidget* w : {static_cast<QWidget*>(Edt1), static_cast<QWidget*>(Edt2),
+                           static_cast<QWidget*>(Memo), static_cast<QWidget*>(Grade)})
             layout->addWidget(w);
         setContent(area);
         connect(B_Falha, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { falha(); }));
@@ -124,7 +124,9 @@ private slots:
         tdb = std::make_unique<TestDatabase>();
         REQUIRE_DB(*tdb);
         host = tdb->open(QStringLiteral("host"));
-        tdb->exec(QStringLiteral("INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Frigorífico Matriz ltda')"));
+        tdb->exec(
+            QStringLiteral("INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (1, "
+                           "'Frigorífico Matriz ltda')"));
         QSqlQuery(host).exec(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(1)"));
         LibraryApplication::instance().criaSingletons();
         DBSync(0, &host, 0);
@@ -137,7 +139,9 @@ private slots:
     }
 
     void errorInAHandlerReachesTheErrorDialogOnce() {
-        const QString tecnico = QStringLiteral("ERROR:  23505: duplicate key value violates unique constraint \"pk_x\"\nDETAIL:  Key (id)=(1) already exists.");
+        const QString tecnico = QStringLiteral(
+            "ERROR:  23505: duplicate key value violates unique constraint \"pk_x\"\nDETAIL:  Key (id)=(1) "
+            "already exists.");
         QSqlQuery q(host);
         q.prepare(QStringLiteral("SELECT kavro.pkg_erro_mensagem_erro(?)"));
         q.addBindValue(tecnico);
@@ -187,7 +191,9 @@ private slots:
         });
         tela.B_Falha->click();
         QVERIFY(fechou);
-        QCOMPARE(F_Erro->mensagemExibida(), QStringLiteral("Ocorreu um erro inesperado. Copie as informações técnicas e envie ao suporte."));
+        QCOMPARE(
+            F_Erro->mensagemExibida(),
+            QStringLiteral("Ocorreu um erro inesperado. Copie as informações técnicas e envie ao suporte."));
     }
 
     void twoErrorsInARowShowOnlyTheSecond() {
@@ -204,8 +210,12 @@ private slots:
         tela.B_Falha->click();
         tela.falha = [] { throw Error(QStringLiteral("ERROR:  P0001: Ordem de Compra não aprovada.")); };
         tela.B_Falha->click();
-        QCOMPARE(vistos, (QStringList{QStringLiteral("Uma informação obrigatória não foi preenchida. | ERROR:  23502: null value in column \"x\""),
-                                      QStringLiteral("Ordem de Compra não aprovada. | ERROR:  P0001: Ordem de Compra não aprovada.")}));
+        QCOMPARE(vistos,
+                 (QStringList{
+                     QStringLiteral("Uma informação obrigatória não foi preenchida. | ERROR:  23502: null "
+                                    "value in column \"x\""),
+                     QStringLiteral(
+                         "Ordem de Compra não aprovada. | ERROR:  P0001: Ordem de Compra não aprovada.")}));
     }
 
     void markerInLowerCaseOpensTheOrdinaryDialog() {
@@ -214,8 +224,10 @@ private slots:
         QStringList janelas;
         Usuario usuario([&](QWidget* w) {
             janelas << w->objectName();
-            if (w == F_Erro) fechaErro(w);
-            else w->close();
+            if (w == F_Erro)
+                fechaErro(w);
+            else
+                w->close();
             return true;
         });
         tela.falha = [] { throw Error(QStringLiteral("falha ctb_online na contabilização")); };
@@ -225,8 +237,9 @@ private slots:
     }
 
     void copiesTheTechnicalInformation() {
-        tdb->exec(QStringLiteral("INSERT INTO kavro.mensagem_erro_conhecida (tipo, padrao, mensagem) "
-                                 "VALUES ('CODIGO_ERRO', 'XX999', E'Primeira linha\\r\\nSegunda linha')"));
+        tdb->exec(
+            QStringLiteral("INSERT INTO kavro.mensagem_erro_conhecida (tipo, padrao, mensagem) "
+                           "VALUES ('CODIGO_ERRO', 'XX999', E'Primeira linha\\r\\nSegunda linha')"));
         TelaTeste tela;
         tela.show();
         tela.falha = [] { throw Error(QStringLiteral("ERROR:  XX999: falha interna")); };
@@ -238,13 +251,16 @@ private slots:
         });
         tela.B_Falha->click();
         const QString copiado = QApplication::clipboard()->text();
-        QCOMPARE(copiado, QStringLiteral("****** Mensagem Exibida ******\r\nPrimeira linha\r\nSegunda linha\r\n\r\n"
-                                         "****** Mensagem Técnica ******\r\nERROR:  XX999: falha interna\r\n"));
-        QCOMPARE(copiado.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size() + 1, 6);  // the empty line counts
+        QCOMPARE(copiado,
+                 QStringLiteral("****** Mensagem Exibida ******\r\nPrimeira linha\r\nSegunda linha\r\n\r\n"
+                                "****** Mensagem Técnica ******\r\nERROR:  XX999: falha interna\r\n"));
+        QCOMPARE(copiado.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size() + 1,
+                 6);  // the empty line counts
     }
 
     void failingMessageQueryShowsNoDialog() {
-        tdb->exec(QStringLiteral("ALTER FUNCTION kavro.pkg_erro_mensagem_erro(text) RENAME TO mensagem_erro_fora"));
+        tdb->exec(
+            QStringLiteral("ALTER FUNCTION kavro.pkg_erro_mensagem_erro(text) RENAME TO mensagem_erro_fora"));
         TelaTeste tela;
         tela.show();
         int janelas = 0;
@@ -254,7 +270,9 @@ private slots:
             return true;
         });
         tela.falha = [] { throw Error(QStringLiteral("qualquer erro")); };
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exception handler failed.*pkg_erro_mensagem_erro")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("exception handler failed.*pkg_erro_mensagem_erro")));
         tela.B_Falha->click();
         QTest::qWait(50);
         QCOMPARE(janelas, 0);
@@ -271,13 +289,16 @@ private slots:
         });
         tela.falha = [] {
             Query q(QStringLiteral("Data_Base"));
-            q.setSql({QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_falha('lançamento sem conta')")});
+            q.setSql(
+                {QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_falha('lançamento sem conta')")});
             q.open();
         };
         tela.B_Falha->click();
         QTest::qWait(50);
         QCOMPARE(janelas, 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao_dados")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao_dados"))
+                     .toInt(),
+                 0);
     }
 
     void accountingErrorListsTheInconsistenciesThenResets() {
@@ -304,18 +325,26 @@ private slots:
         });
         tela.falha = [] {
             Query q(QStringLiteral("Data_Base"));
-            q.setSql({QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, "
-                                     "CAST('2026-12-01 10:00:00' AS timestamp), 10, 'NFE', 'DOC-2', 'Conta contábil não informada')"),
-                      QStringLiteral(", kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, "
-                                     "CAST('2026-11-30 08:00:00' AS timestamp), 11, 'NFE', 'DOC-1', 'Centro de custo inativo')"),
-                      QStringLiteral(", kavro_fis.pkg_contabilizacao_online_falha('lote com inconsistências')")});
+            q.setSql(
+                {QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, "
+                                "CAST('2026-12-01 10:00:00' AS timestamp), 10, 'NFE', 'DOC-2', 'Conta "
+                                "contábil não informada')"),
+                 QStringLiteral(", kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, "
+                                "CAST('2026-11-30 08:00:00' AS timestamp), 11, 'NFE', 'DOC-1', 'Centro de "
+                                "custo inativo')"),
+                 QStringLiteral(", kavro_fis.pkg_contabilizacao_online_falha('lote com inconsistências')")});
             q.open();
         };
         tela.B_Falha->click();
-        QCOMPARE(visto, (QStringList{QStringLiteral("Inconsistências Contábeis"), QStringLiteral("Total:2"), QStringLiteral("DOC-1"),
-                                     QStringLiteral("DOC-2"), QStringLiteral("FRIGORíFICO MATRIZ LTDA")}));
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao_dados")).toInt(), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contab_pendente")).toInt(), 0);
+        QCOMPARE(visto, (QStringList{QStringLiteral("Inconsistências Contábeis"), QStringLiteral("Total:2"),
+                                     QStringLiteral("DOC-1"), QStringLiteral("DOC-2"),
+                                     QStringLiteral("FRIGORíFICO MATRIZ LTDA")}));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao_dados"))
+                     .toInt(),
+                 0);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contab_pendente")).toInt(),
+            0);
     }
 
     void errorBeforeSynchronisationGetsAPlainBox() {
@@ -386,14 +415,17 @@ private slots:
 
     void standardMessage() {
         qputenv("KAVRO_ERROR_SOUND", QByteArray("/nonexistent/Erro.wav"));
-        const QString longo = QStringLiteral("Etiqueta não impressa: a impressora da linha de desossa não respondeu. ").repeated(8);
+        const QString longo =
+            QStringLiteral("Etiqueta não impressa: a impressora da linha de desossa não respondeu. ")
+                .repeated(8);
         const int beepsAntes = TF_MensagemPadrao::beepsTocados();
         QStringList visto;
         Usuario usuario([&](QWidget* w) {
             auto* msg = qobject_cast<TF_MensagemPadrao*>(w);
             if (!msg) return false;
             QLabel* rotulo = msg->form()->lblMsg;
-            visto << rotulo->text().left(20) << QString::number(rotulo->font().pointSize()) << QString::number(rotulo->font().bold())
+            visto << rotulo->text().left(20) << QString::number(rotulo->font().pointSize())
+                  << QString::number(rotulo->font().bold())
                   << QStringLiteral("%1x%2").arg(rotulo->width()).arg(rotulo->height())
                   << QString::number(rotulo->wordWrap()) << QString::number(msg->form()->btnSim->isVisible())
                   << QString::number(msg->form()->btnNao->isVisible())
@@ -407,14 +439,17 @@ private slots:
             return true;
         });
         MostraMensagemPadrao(QStringLiteral("   ") + longo + QStringLiteral("  "), 20, true);
-        QCOMPARE(visto, (QStringList{longo.trimmed().left(20), "20", "1", "682x242", "1", "0", "0", "1", "0", "1", "0"}));
+        QCOMPARE(visto, (QStringList{longo.trimmed().left(20), "20", "1", "682x242", "1", "0", "0", "1", "0",
+                                     "1", "0"}));
         QCOMPARE(TF_MensagemPadrao::beepsTocados(), beepsAntes + 1);
     }
 
     void standardMessageWithASoundFileDoesNotBeep() {
         QTemporaryFile som(QDir::tempPath() + QStringLiteral("/erroXXXXXX.wav"));
         QVERIFY(som.open());
-        som.write(QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0", 44));
+        som.write(QByteArray(
+            "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0",
+            44));
         som.close();
         qputenv("KAVRO_ERROR_SOUND", som.fileName().toUtf8());
         const int beepsAntes = TF_MensagemPadrao::beepsTocados();
@@ -436,13 +471,16 @@ private slots:
         REQUIRE_BENCH(impressora);
         CupsScheduler cups;
         REQUIRE_BENCH(cups);
-        QVERIFY2(cups.addRawQueue(QStringLiteral("relatorios"), impressora.deviceUri()), qPrintable(cups.error()));
+        QVERIFY2(cups.addRawQueue(QStringLiteral("relatorios"), impressora.deviceUri()),
+                 qPrintable(cups.error()));
         QVERIFY2(cups.setDefault(QStringLiteral("relatorios")), qPrintable(cups.error()));
         cups.applyEnvironment();
 
-        QSqlQuery(host).exec(QStringLiteral("SELECT kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, '2026-12-01 10:00', 77, "
-                                            "'NFE', 'DOC-77', 'Conta contábil 3.1.01 sem vínculo com o centro de custo da desossa')"));
-        QSqlQuery(host).exec(QStringLiteral("SELECT kavro_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
+        QSqlQuery(host).exec(QStringLiteral(
+            "SELECT kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, '2026-12-01 10:00', 77, "
+            "'NFE', 'DOC-77', 'Conta contábil 3.1.01 sem vínculo com o centro de custo da desossa')"));
+        QSqlQuery(host).exec(
+            QStringLiteral("SELECT kavro_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
         TF_ProcessarContabilizacaoInconsistencia lista;
         QCOMPARE(lista.Q_Inconsistencia->recordCount(), 1);
         lista.show();
@@ -455,15 +493,17 @@ private slots:
         arquivo.write(pdf);
         arquivo.flush();
         QProcess texto;
-        texto.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo.fileName(), QStringLiteral("-")});
+        texto.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-layout"), arquivo.fileName(), QStringLiteral("-")});
         QVERIFY(texto.waitForFinished(30000));
         const QString conteudo = QString::fromUtf8(texto.readAllStandardOutput());
         const QString hoje = FormatSettings::formatDate(DataHoraServidor());
-        for (const QString& parte : {QStringLiteral("Relação Inconsistências Contabilização"), QStringLiteral("Empresa:"),
-                                     QStringLiteral("FRIGORíFICO MATRIZ LTDA"), QStringLiteral("Período:"),
-                                     hoje + QStringLiteral(" a ") + hoje, QStringLiteral("Espécie"), QStringLiteral("DOC-77"),
-                                     QStringLiteral("Conta contábil 3.1.01 sem vínculo"), QStringLiteral("desossa"),
-                                     QStringLiteral("01/12/2026 10:00:00"), QStringLiteral("Emissão:"), QStringLiteral("Pag.: 1")})
+        for (const QString& parte :
+             {QStringLiteral("Relação Inconsistências Contabilização"), QStringLiteral("Empresa:"),
+              QStringLiteral("FRIGORíFICO MATRIZ LTDA"), QStringLiteral("Período:"),
+              hoje + QStringLiteral(" a ") + hoje, QStringLiteral("Espécie"), QStringLiteral("DOC-77"),
+              QStringLiteral("Conta contábil 3.1.01 sem vínculo"), QStringLiteral("desossa"),
+              QStringLiteral("01/12/2026 10:00:00"), QStringLiteral("Emissão:"), QStringLiteral("Pag.: 1")})
             QVERIFY2(conteudo.contains(parte), qPrintable(parte + QStringLiteral(" not in:\n") + conteudo));
     }
 };

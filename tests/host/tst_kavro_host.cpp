@@ -41,11 +41,12 @@ private slots:
         QTest::newRow("company not a number") << QStringList{"--database", "dbname=x", "--company", "um"} << 2
                                               << "kavro-host: --company must be a number";
         QTest::newRow("database it cannot open")
-            << QStringList{"--database", "host=/nonexistent port=1 dbname=x"} << 1 << "kavro-host: cannot open the database: ";
-        QTest::newRow("missing library") << QStringList{"--library", "/nonexistent/libconferencia_fisica.so"} << 1
-                                         << "kavro-host: cannot load the library: ";
+            << QStringList{"--database", "host=/nonexistent port=1 dbname=x"} << 1
+            << "kavro-host: cannot open the database: ";
+        QTest::newRow("missing library") << QStringList{"--library", "/nonexistent/libconferencia_fisica.so"}
+                                         << 1 << "kavro-host: cannot load the library: ";
         QTest::newRow("library without the exports") << QStringList{"--library", CF_OTHER_LIBRARY} << 1
-                                                      << "kavro-host: the library has no export DBSync";
+                                                     << "kavro-host: the library has no export DBSync";
     }
     void failuresAreOneClearLine() {
         QFETCH(QStringList, args);
@@ -55,7 +56,8 @@ private slots:
             args << QStringLiteral("--database") << tdb->connectionString();
         const Run r = run(args);
         QCOMPARE(r.code, code);
-        const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("kavro-host:"));
+        const QStringList lines =
+            r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("kavro-host:"));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(message), qPrintable(r.err));
     }
@@ -63,16 +65,21 @@ private slots:
     void writesItsParametersWithoutThePassword() {
         // The host's rows are consumed by the library at DBSync; a host that fails to load the
         // library leaves them, which shows what it wrote.
-        const Run r = run({QStringLiteral("--database"), tdb->connectionString() + QStringLiteral(" password=segredo"),
-                           QStringLiteral("--company"), QStringLiteral("3"), QStringLiteral("--language"), QStringLiteral("2"),
-                           QStringLiteral("--library"), QStringLiteral("/nonexistent/lib.so")});
+        const Run r =
+            run({QStringLiteral("--database"), tdb->connectionString() + QStringLiteral(" password=segredo"),
+                 QStringLiteral("--company"), QStringLiteral("3"), QStringLiteral("--language"),
+                 QStringLiteral("2"), QStringLiteral("--library"), QStringLiteral("/nonexistent/lib.so")});
         QCOMPARE(r.code, 1);
         // read from the table under the session-private view: the host's session has ended
-        const QString linhas = tdb->scalar(QStringLiteral("SELECT string_agg(name || '=' || c_value, '|' ORDER BY n_value) "
-                                                          "FROM kavro.kavro_session_dados")).toString();
-        QVERIFY2(linhas.contains(QStringLiteral("*BDE*DEFAULT COMPANY=3|*BDE*LANGUAGE=2")), qPrintable(linhas));
+        const QString linhas =
+            tdb->scalar(QStringLiteral("SELECT string_agg(name || '=' || c_value, '|' ORDER BY n_value) "
+                                       "FROM kavro.kavro_session_dados"))
+                .toString();
+        QVERIFY2(linhas.contains(QStringLiteral("*BDE*DEFAULT COMPANY=3|*BDE*LANGUAGE=2")),
+                 qPrintable(linhas));
         QVERIFY2(linhas.contains(QStringLiteral("*BDE*SERVER NAME=host=")), qPrintable(linhas));
-        QVERIFY2(!linhas.contains(QStringLiteral("segredo")) && !linhas.contains(QStringLiteral("PASSWORD")), qPrintable(linhas));
+        QVERIFY2(!linhas.contains(QStringLiteral("segredo")) && !linhas.contains(QStringLiteral("PASSWORD")),
+                 qPrintable(linhas));
     }
 };
 

@@ -34,7 +34,8 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             QWidget* w = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                seen << QStringLiteral("aviso:") + box->text() + QStringLiteral(" icone:") + QString::number(box->icon());
+                seen << QStringLiteral("aviso:") + box->text() + QStringLiteral(" icone:") +
+                            QString::number(box->icon());
                 box->button(QMessageBox::Ok)->click();
             } else if (w && w->objectName() == QLatin1String("F_ConferenciaFisicaRedespacho")) {
                 seen << QStringLiteral("tela") + (w->isVisible() ? QString() : QStringLiteral(" invisivel"));
@@ -73,7 +74,8 @@ class TstLibraryExports : public QObject {
         int n = 0;
         for (const auto& [name, value] : rows) {
             QSqlQuery q(host);
-            q.prepare(QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"));
             q.addBindValue(name);
             q.addBindValue(value);
             q.addBindValue(++n);
@@ -107,7 +109,8 @@ private slots:
         tdb = std::make_unique<TestDatabase>();
         REQUIRE_DB(*tdb);
         host = tdb->open(QStringLiteral("host"));
-        execHost(QStringLiteral("INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Matriz')"));
+        execHost(QStringLiteral(
+            "INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Matriz')"));
         execHost(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(1)"));
     }
 
@@ -127,12 +130,18 @@ private slots:
         execHost(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(5)"));
         dbSync(0, &host, 0);
         // the host's parameters, passwords included, are gone from the session table
-        QCOMPARE(scalarHost(QStringLiteral("SELECT count(*) FROM kavro.kavro_session WHERE name LIKE '*BDE*%'")).toInt(), 0);
-        QCOMPARE(scalarHost(QStringLiteral("SELECT string_agg(name, ',') FROM kavro.kavro_session")).toString(),
-                 QStringLiteral("Outra"));
+        QCOMPARE(
+            scalarHost(QStringLiteral("SELECT count(*) FROM kavro.kavro_session WHERE name LIKE '*BDE*%'"))
+                .toInt(),
+            0);
+        QCOMPARE(
+            scalarHost(QStringLiteral("SELECT string_agg(name, ',') FROM kavro.kavro_session")).toString(),
+            QStringLiteral("Outra"));
         // adopting ran neither the role, nor the language settings, nor the company statement
         QCOMPARE(scalarHost(QStringLiteral("SELECT current_user")).toString(), TestDatabase::user());
-        QVERIFY(scalarHost(QStringLiteral("SELECT current_setting('kavro.nls_parameters', true)")).toString().isEmpty());
+        QVERIFY(scalarHost(QStringLiteral("SELECT current_setting('kavro.nls_parameters', true)"))
+                    .toString()
+                    .isEmpty());
         QCOMPARE(scalarHost(QStringLiteral("SELECT kavro.pkg_kavro_get_empresa()")).toInt(), 5);
         QVERIFY(host.isOpen());
     }
@@ -148,10 +157,12 @@ private slots:
 
     void libExitReleasesTheSingletonsAndLeavesTheConnection() {
         dbSync(0, &host, 0);
-        for (const char* name : {"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report", "F_Erro"})
+        for (const char* name : {"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
+                                 "F_PesquisaGlobal5Report", "F_Erro"})
             QCOMPARE(widgetsNamed(QLatin1String(name)).size(), 1);
         libExit();
-        for (const char* name : {"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report", "F_Erro"})
+        for (const char* name : {"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
+                                 "F_PesquisaGlobal5Report", "F_Erro"})
             QVERIFY2(widgetsNamed(QLatin1String(name)).isEmpty(), name);
         QVERIFY(host.isOpen());
         QCOMPARE(scalarHost(QStringLiteral("SELECT 41 + 1")).toInt(), 42);
@@ -177,11 +188,14 @@ private slots:
         exScreen(0, 1);
         const QStringList expected =
             opens ? QStringList{QStringLiteral("tela")}
-                  : QStringList{QStringLiteral("aviso:Data/hora do servidor é muito diferente do computador local. icone:%1")
-                                    .arg(int(QMessageBox::Warning))};
+                  : QStringList{
+                        QStringLiteral(
+                            "aviso:Data/hora do servidor é muito diferente do computador local. icone:%1")
+                            .arg(int(QMessageBox::Warning))};
         QCOMPARE(watcher.seen, expected);
         QApplication::processEvents();
-        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());  // destroyed in both cases
+        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho"))
+                    .isEmpty());  // destroyed in both cases
     }
 
     void nonModalOpeningNeverChecksTheClock() {

@@ -64,9 +64,12 @@ private slots:
     }
 
     void serverClockCompanyAndUser() {
-        tdb->exec(QStringLiteral("INSERT INTO kavro_fis.empresa VALUES (3, 'Frigorífico São João ltda', NULL, NULL)"));
+        tdb->exec(QStringLiteral(
+            "INSERT INTO kavro_fis.empresa VALUES (3, 'Frigorífico São João ltda', NULL, NULL)"));
         Query set(kDataBase);
-        set.setSql({QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(3), set_config('kavro.deslocamento_relogio', '2 days', false)")});
+        set.setSql(
+            {QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(3), set_config('kavro.deslocamento_relogio', "
+                            "'2 days', false)")});
         set.open();
         QCOMPARE(EmpresaAtual().type(), VarType::Integer);
         QCOMPARE(EmpresaAtual().toInt(), 3);
@@ -100,16 +103,26 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("stored");
         const double day = toTDateTime(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
-        QTest::newRow("double") << Value::fromDouble(12.5) << "numero" << "12.5";
-        QTest::newRow("integer") << Value::fromInt(7) << "numero" << "7";
-        QTest::newRow("small") << Value::fromSmallInt(-3) << "numero" << "-3";
-        QTest::newRow("byte") << Value::fromByte(255) << "numero" << "255";
-        QTest::newRow("currency") << Value::fromCurrency(1.2345) << "numero" << "1.2345";
-        QTest::newRow("single") << Value::fromSingle(0.5f) << "numero" << "0.5";
-        QTest::newRow("date") << Value::fromDate(day) << "data" << "2026-12-15 00:00:00";
-        QTest::newRow("date-time") << Value::fromDateTime(day + 0.75) << "data" << "2026-12-15 18:00:00";
-        QTest::newRow("text") << Value::fromString(QStringLiteral("A'1")) << "caracter" << "A'1";
-        QTest::newRow("wide text") << Value::fromWideString(QStringLiteral("ção")) << "caracter" << "ção";
+        QTest::newRow("double") << Value::fromDouble(12.5) << "numero"
+                                << "12.5";
+        QTest::newRow("integer") << Value::fromInt(7) << "numero"
+                                 << "7";
+        QTest::newRow("small") << Value::fromSmallInt(-3) << "numero"
+                               << "-3";
+        QTest::newRow("byte") << Value::fromByte(255) << "numero"
+                              << "255";
+        QTest::newRow("currency") << Value::fromCurrency(1.2345) << "numero"
+                                  << "1.2345";
+        QTest::newRow("single") << Value::fromSingle(0.5f) << "numero"
+                                << "0.5";
+        QTest::newRow("date") << Value::fromDate(day) << "data"
+                              << "2026-12-15 00:00:00";
+        QTest::newRow("date-time") << Value::fromDateTime(day + 0.75) << "data"
+                                   << "2026-12-15 18:00:00";
+        QTest::newRow("text") << Value::fromString(QStringLiteral("A'1")) << "caracter"
+                              << "A'1";
+        QTest::newRow("wide text") << Value::fromWideString(QStringLiteral("ção")) << "caracter"
+                                   << "ção";
     }
     void inClauseList() {
         QFETCH(Value, element);
@@ -118,11 +131,14 @@ private slots:
         InsereClausulaIn(1, element);
         InsereClausulaIn(2, Value::fromInt(1));
         Query q(kDataBase);
-        q.setSql({QStringLiteral("SELECT chave, numero::text AS numero, data::text AS data, caracter FROM kavro.clausula_in ORDER BY chave")});
+        q.setSql(
+            {QStringLiteral("SELECT chave, numero::text AS numero, data::text AS data, caracter FROM "
+                            "kavro.clausula_in ORDER BY chave")});
         q.open();
         QCOMPARE(q.recordCount(), 2);
         QCOMPARE(q.fieldByName(column).asString(), stored);
-        for (const QString& other : {QStringLiteral("numero"), QStringLiteral("data"), QStringLiteral("caracter")})
+        for (const QString& other :
+             {QStringLiteral("numero"), QStringLiteral("data"), QStringLiteral("caracter")})
             if (other != column) QVERIFY(q.fieldByName(other).isNull());
         LimpaClausulaIn(1);
         q.close();
@@ -157,10 +173,14 @@ private slots:
         QTest::newRow("font name") << true << "MS Sans Serif" << QString();
         QTest::newRow("question mark") << true << "term?nal" << QString();
         QTest::newRow("y diaeresis") << true << QStringLiteral("estaç\u00FFo") << QString();
-        QTest::newRow("nine letters") << true << "balanca01" << "BALANCA01";
-        QTest::newRow("kept as read") << true << " caixa 2 " << " CAIXA 2 ";
-        QTest::newRow("accents stay") << true << "doca-é" << "DOCA-é";
-        QTest::newRow("console lower case") << true << "console" << "CONSOLE";
+        QTest::newRow("nine letters") << true << "balanca01"
+                                      << "BALANCA01";
+        QTest::newRow("kept as read") << true << " caixa 2 "
+                                      << " CAIXA 2 ";
+        QTest::newRow("accents stay") << true << "doca-é"
+                                      << "DOCA-é";
+        QTest::newRow("console lower case") << true << "console"
+                                            << "CONSOLE";
     }
     void stationName() {
         QFETCH(bool, set);
@@ -182,7 +202,8 @@ private slots:
         QTest::newRow("three bytes") << QByteArray("410042") << QStringLiteral("A");
         QTest::newRow("AB") << QByteArray("41004200") << QStringLiteral("AB");
         QTest::newRow("odd digit ignored") << QByteArray("410042007") << QStringLiteral("AB");
-        QTest::newRow("lower-case digits, beyond Latin") << QByteArray("e700e3004c01") << QStringLiteral("çãŌ");
+        QTest::newRow("lower-case digits, beyond Latin")
+            << QByteArray("e700e3004c01") << QStringLiteral("çãŌ");
         QTest::newRow("stops at a bad pair") << QByteArray("4100zz4200") << QStringLiteral("A");
     }
     void hexToText() {
@@ -192,23 +213,27 @@ private slots:
     }
 
     void oneValueLookup() {
-        tdb->exec(QStringLiteral("CREATE TABLE kavro_pcp.linha_teste (id_linha numeric(10) PRIMARY KEY, codigo_empresa numeric(4),"
-                                 " estacao varchar(30), ativo numeric(1), criada timestamp(0))"));
-        tdb->exec(QStringLiteral("INSERT INTO kavro_pcp.linha_teste VALUES (10, 4, 'Balanca01', 1, '2026-01-02 03:04:05'),"
-                                 " (11, 5, 'balanca02', 0, NULL)"));
+        tdb->exec(QStringLiteral(
+            "CREATE TABLE kavro_pcp.linha_teste (id_linha numeric(10) PRIMARY KEY, codigo_empresa numeric(4),"
+            " estacao varchar(30), ativo numeric(1), criada timestamp(0))"));
+        tdb->exec(QStringLiteral(
+            "INSERT INTO kavro_pcp.linha_teste VALUES (10, 4, 'Balanca01', 1, '2026-01-02 03:04:05'),"
+            " (11, 5, 'balanca02', 0, NULL)"));
         const Value v = BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_TESTE"), QStringLiteral("CODIGO_EMPRESA"),
                                    QStringLiteral("ID_LINHA"), QString(), Value::fromDouble(10));
         QCOMPARE(v.toInt(), 4);
         QVERIFY(v.isNumeric());
-        QCOMPARE(BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_TESTE"), QStringLiteral("ID_LINHA"), QStringLiteral("upper(ESTACAO)"),
-                            QStringLiteral("ATIVO = 0"), Value::fromString(QStringLiteral("BALANCA02")))
+        QCOMPARE(BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_TESTE"), QStringLiteral("ID_LINHA"),
+                            QStringLiteral("upper(ESTACAO)"), QStringLiteral("ATIVO = 0"),
+                            Value::fromString(QStringLiteral("BALANCA02")))
                      .toInt(),
                  11);
-        QVERIFY(BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_TESTE"), QStringLiteral("ID_LINHA"), QStringLiteral("upper(ESTACAO)"),
-                           QStringLiteral("ATIVO = 0"), Value::fromString(QStringLiteral("BALANCA01")))
+        QVERIFY(BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_TESTE"), QStringLiteral("ID_LINHA"),
+                           QStringLiteral("upper(ESTACAO)"), QStringLiteral("ATIVO = 0"),
+                           Value::fromString(QStringLiteral("BALANCA01")))
                     .isNull());
-        QCOMPARE(BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_TESTE"), QStringLiteral("CRIADA"), QStringLiteral("ID_LINHA"), QString(),
-                            Value::fromInt(10))
+        QCOMPARE(BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_TESTE"), QStringLiteral("CRIADA"),
+                            QStringLiteral("ID_LINHA"), QString(), Value::fromInt(10))
                      .type(),
                  VarType::DateTime);
         // the statement: one line without condition, "AND (" on the second line with one
@@ -217,11 +242,13 @@ private slots:
         const QStringList two = d.lookupSql("T", "C", "K", "X = 1");
         QCOMPARE(two.size(), 2);
         QCOMPARE(two.at(1), QStringLiteral("AND (X = 1)"));
-        QCOMPARE(Dialect::oracle().lookupSql("T", "C", "K", QString()).at(0), QStringLiteral("SELECT C FROM T WHERE K = :1"));
+        QCOMPARE(Dialect::oracle().lookupSql("T", "C", "K", QString()).at(0),
+                 QStringLiteral("SELECT C FROM T WHERE K = :1"));
     }
 
     void exportLayoutUse() {
-        tdb->exec(QStringLiteral("INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao) VALUES (5, 'Etiqueta')"));
+        tdb->exec(QStringLiteral(
+            "INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao) VALUES (5, 'Etiqueta')"));
         {
             Database own;
             own.setDatabaseName(QStringLiteral("dataBaseNameThread"));
@@ -229,7 +256,9 @@ private slots:
             own.open();
             MarcaUsoLayoutExp(QStringLiteral("dataBaseNameThread"), 5);
         }
-        QVERIFY(!tdb->scalar(QStringLiteral("SELECT data_utilizacao FROM kavro_ven.layout_exp WHERE id_layout_exp = 5")).isNull());
+        QVERIFY(!tdb->scalar(QStringLiteral(
+                                 "SELECT data_utilizacao FROM kavro_ven.layout_exp WHERE id_layout_exp = 5"))
+                     .isNull());
     }
 
     void adoptionReadsAndDeletesTheHostsParameters_data() {
@@ -250,13 +279,15 @@ private slots:
         int n = rows.size();
         for (const QString& row : rows) {  // written in reverse: n_value decides the order
             const QStringList nv = row.split(QLatin1Char('|'));
-            q.prepare(QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES (?, ?, ?)"));
             q.addBindValue(nv.at(0));
             q.addBindValue(nv.at(1));
             q.addBindValue(n--);
             QVERIFY(q.exec());
         }
-        q.exec(QStringLiteral("INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES ('OUTRA COISA', 'z', 0)"));
+        q.exec(QStringLiteral(
+            "INSERT INTO kavro.kavro_session (name, c_value, n_value) VALUES ('OUTRA COISA', 'z', 0)"));
         QStringList expected = params.isEmpty() ? QStringList() : params.split(QLatin1Char('\n'));
         std::reverse(expected.begin(), expected.end());
         DataModule_Library->AdotaConexao(host);
@@ -285,8 +316,9 @@ private slots:
         own.afterConnect = &TDataModule_Library::Database1AfterConnect;
         own.open();
         Query q(QStringLiteral("propria"));
-        q.setSql({QStringLiteral("SELECT current_user AS PAPEL, current_setting('kavro.nls_parameters', true) AS NLS,"
-                                 " kavro.pkg_kavro_get_empresa() AS EMPRESA")});
+        q.setSql({QStringLiteral(
+            "SELECT current_user AS PAPEL, current_setting('kavro.nls_parameters', true) AS NLS,"
+            " kavro.pkg_kavro_get_empresa() AS EMPRESA")});
         q.open();
         QCOMPARE(q.fieldByName(QStringLiteral("PAPEL")).asString(), QStringLiteral("kavro_user"));
         QCOMPARE(q.fieldByName(QStringLiteral("NLS")).asString(), QStringLiteral("S"));
@@ -295,7 +327,9 @@ private slots:
 
     void adoptionRunsNoSessionStatements() {
         QSqlQuery q(host);
-        QVERIFY(q.exec(QStringLiteral("SELECT current_user, current_setting('kavro.nls_parameters', true), kavro.pkg_kavro_get_empresa()")));
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT current_user, current_setting('kavro.nls_parameters', true), "
+                                  "kavro.pkg_kavro_get_empresa()")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), TestDatabase::user());
         QVERIFY(q.value(1).toString().isEmpty());
@@ -303,14 +337,17 @@ private slots:
     }
 
     void gridTextsFromTheFileBesideTheHostProgram() {
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/traducaodevexpress.ini");
+        const QString path =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/traducaodevexpress.ini");
         QFile::remove(path);
         LibraryApplication::instance().liberaSingletons();
         LibraryApplication::instance().criaSingletons();
         QVERIFY(!DataModule_Library->cxLocalizer.active());  // no file: the grid kit's own texts
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[English]\nsFilter=Filter\n[Portugu\xc3\xaas (Brasil)]\nsFilter=Filtro\n[Espa\xc3\xb1ol]\nsFilter=Filtro ES\n");
+        f.write(
+            "[English]\nsFilter=Filter\n[Portugu\xc3\xaas "
+            "(Brasil)]\nsFilter=Filtro\n[Espa\xc3\xb1ol]\nsFilter=Filtro ES\n");
         f.close();
         LibraryApplication::instance().liberaSingletons();
         LibraryApplication::instance().criaSingletons();
@@ -326,18 +363,20 @@ private slots:
         QStringList order;
         auto watch = [&](QObject* o, const char* name, auto referenceIsClear) {
             connect(o, &QObject::destroyed, this, [&order, name, referenceIsClear] {
-                order << QString::fromLatin1(name) + (referenceIsClear() ? QString() : QStringLiteral(" (still referenced)"));
+                order << QString::fromLatin1(name) +
+                             (referenceIsClear() ? QString() : QStringLiteral(" (still referenced)"));
             });
         };
         watch(F_PesquisaGlobal, "F_PesquisaGlobal", [] { return F_PesquisaGlobal == nullptr; });
         watch(F_PesquisaGlobal2, "F_PesquisaGlobal2", [] { return F_PesquisaGlobal2 == nullptr; });
         watch(F_PesquisaGlobal5, "F_PesquisaGlobal5", [] { return F_PesquisaGlobal5 == nullptr; });
-        watch(F_PesquisaGlobal5Report, "F_PesquisaGlobal5Report", [] { return F_PesquisaGlobal5Report == nullptr; });
+        watch(F_PesquisaGlobal5Report, "F_PesquisaGlobal5Report",
+              [] { return F_PesquisaGlobal5Report == nullptr; });
         watch(F_Erro, "F_Erro", [] { return F_Erro == nullptr; });
         watch(DataModule_Library, "DataModule_Library", [] { return DataModule_Library == nullptr; });
         LibraryApplication::instance().liberaSingletons();
-        QCOMPARE(order, (QStringList{"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report",
-                                     "F_Erro", "DataModule_Library"}));
+        QCOMPARE(order, (QStringList{"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
+                                     "F_PesquisaGlobal5Report", "F_Erro", "DataModule_Library"}));
         QSqlQuery q(host);
         QVERIFY(host.isOpen() && q.exec(QStringLiteral("SELECT 1")));  // the host's connection stays open
     }

@@ -17,10 +17,10 @@
 
 #include <cups/cups.h>
 
-#include <cerrno>
-#include <memory>
 #include <signal.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -34,21 +34,24 @@ bool printRawThroughLibcups(const QString& queue, const QByteArray& bytes, QStri
         return false;
     };
     std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr), [](cups_dest_t* d) { cupsFreeDests(1, d); });
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr),
+        [](cups_dest_t* d) { cupsFreeDests(1, d); });
     if (!dest) return fail("cupsGetNamedDest");
-    std::unique_ptr<cups_dinfo_t, void (*)(cups_dinfo_t*)> info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()),
-                                                                 cupsFreeDestInfo);
+    std::unique_ptr<cups_dinfo_t, void (*)(cups_dinfo_t*)> info(
+        cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()), cupsFreeDestInfo);
     if (!info) return fail("cupsCopyDestInfo");
     int jobId = 0;
-    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(), &jobId, "bench", 0, nullptr) != IPP_STATUS_OK)
+    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(), &jobId, "bench", 0, nullptr) !=
+        IPP_STATUS_OK)
         return fail("cupsCreateDestJob");
-    if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest.get(), info.get(), jobId, "bench", CUPS_FORMAT_RAW, 0, nullptr, 1) !=
-        HTTP_STATUS_CONTINUE)
+    if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest.get(), info.get(), jobId, "bench", CUPS_FORMAT_RAW, 0,
+                              nullptr, 1) != HTTP_STATUS_CONTINUE)
         return fail("cupsStartDestDocument");
     constexpr qsizetype chunk = 8192;
     for (qsizetype at = 0; at < bytes.size(); at += chunk) {
         const qsizetype n = qMin(chunk, bytes.size() - at);
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.constData() + at, size_t(n)) != HTTP_STATUS_CONTINUE)
+        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.constData() + at, size_t(n)) !=
+            HTTP_STATUS_CONTINUE)
             return fail("cupsWriteRequestData");
     }
     if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.get(), info.get()) != IPP_STATUS_OK)
@@ -67,7 +70,9 @@ bool isSocket(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool processAlive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH); }
+bool processAlive(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
 
 }  // namespace
 
@@ -156,8 +161,9 @@ void TestPrinterBench::rawBytesArriveExactly() {
         QCOMPARE(file.write(payload), payload.size());
         QVERIFY(file.flush());
         QByteArray output;
-        QVERIFY2(cups_->runClient(QStringLiteral("lp"), {QStringLiteral("-d"), kLabelQueue, QStringLiteral("-o"),
-                                                         QStringLiteral("raw"), file.fileName()},
+        QVERIFY2(cups_->runClient(QStringLiteral("lp"),
+                                  {QStringLiteral("-d"), kLabelQueue, QStringLiteral("-o"),
+                                   QStringLiteral("raw"), file.fileName()},
                                   &output),
                  qPrintable(cups_->error()));
         QVERIFY2(output.contains("request id is " + kLabelQueue.toUtf8()), output.constData());
@@ -175,7 +181,8 @@ void TestPrinterBench::rawBytesArriveExactly() {
 
 void TestPrinterBench::qprinterPageReadsBackFromPdf() {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    QVERIFY2(!pdftotext.isEmpty(), "pdftotext not found (Debian package poppler-utils; scripts/deps installs it)");
+    QVERIFY2(!pdftotext.isEmpty(),
+             "pdftotext not found (Debian package poppler-utils; scripts/deps installs it)");
     QCOMPARE(QPrinterInfo::defaultPrinterName(), kOfficeQueue);
 
     const QString text = QStringLiteral("Conferência física 4711");
@@ -203,7 +210,8 @@ void TestPrinterBench::qprinterPageReadsBackFromPdf() {
     QCOMPARE(file.write(pdf), pdf.size());
     file.close();
     QProcess reader;
-    reader.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
+    reader.start(pdftotext,
+                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file.fileName(), QStringLiteral("-")});
     QVERIFY(reader.waitForFinished(30000));
     QCOMPARE(reader.exitCode(), 0);
     const QString readBack = QString::fromUtf8(reader.readAllStandardOutput());
@@ -287,8 +295,9 @@ void TestPrinterBench::schedulerIsPrivate() {
     QCOMPARE(QString::fromUtf8(cupsServer()), cups_->serverPath());
 
     QByteArray output;
-    QVERIFY2(cups_->runClient(QStringLiteral("lpstat"), {QStringLiteral("-d"), QStringLiteral("-v")}, &output),
-             qPrintable(cups_->error()));
+    QVERIFY2(
+        cups_->runClient(QStringLiteral("lpstat"), {QStringLiteral("-d"), QStringLiteral("-v")}, &output),
+        qPrintable(cups_->error()));
     const QString expected = QStringLiteral(
                                  "system default destination: office\n"
                                  "device for labels: %1\n"
@@ -316,7 +325,8 @@ void TestPrinterBench::schedulerStopsAndRemovesItsFolder() {
     // The bench's own scheduler neither saw the other's queue nor lost its environment.
     QCOMPARE(qEnvironmentVariable("CUPS_SERVER"), cups_->serverPath());
     QByteArray output;
-    QVERIFY2(cups_->runClient(QStringLiteral("lpstat"), {QStringLiteral("-p")}, &output), qPrintable(cups_->error()));
+    QVERIFY2(cups_->runClient(QStringLiteral("lpstat"), {QStringLiteral("-p")}, &output),
+             qPrintable(cups_->error()));
     QVERIFY(!output.contains("spare"));
     QVERIFY(output.contains("printer labels"));
 }
@@ -324,7 +334,8 @@ void TestPrinterBench::schedulerStopsAndRemovesItsFolder() {
 void TestPrinterBench::schedulerStartFailureIsReported_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no such program") << QStringLiteral("/nonexistent/cupsd") << QStringLiteral("no such program");
+    QTest::newRow("no such program") << QStringLiteral("/nonexistent/cupsd")
+                                     << QStringLiteral("no such program");
     QTest::newRow("exits at once") << QStringLiteral("/bin/false") << QStringLiteral("exited with code 1");
 }
 
@@ -335,7 +346,8 @@ void TestPrinterBench::schedulerStartFailureIsReported() {
     {
         CupsScheduler broken(program, 3000);
         QVERIFY(!broken.ok());
-        QVERIFY2(broken.error().contains(program) && broken.error().contains(reason), qPrintable(broken.error()));
+        QVERIFY2(broken.error().contains(program) && broken.error().contains(reason),
+                 qPrintable(broken.error()));
         QVERIFY(!broken.runClient(QStringLiteral("lpstat"), {QStringLiteral("-r")}));
         QCOMPARE(broken.activeJobCount(), -1);
         folder = broken.folder();

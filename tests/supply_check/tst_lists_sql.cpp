@@ -1,3 +1,4 @@
+#include <libpq-fe.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <algorithm>
-#include <libpq-fe.h>
 #include <memory>
 
 #include "platform/db/database.h"
@@ -31,35 +31,44 @@ const QString kStamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 QString norm(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return kNull;
     switch (v.metaType().id()) {
-        case QMetaType::QDateTime: return v.toDateTime().toString(kStamp);
-        case QMetaType::QDate: return v.toDate().startOfDay().toString(kStamp);
+        case QMetaType::QDateTime:
+            return v.toDateTime().toString(kStamp);
+        case QMetaType::QDate:
+            return v.toDate().startOfDay().toString(kStamp);
         case QMetaType::Double:
         case QMetaType::Int:
-        case QMetaType::LongLong: return QString::number(v.toDouble(), 'g', 15);
-        default: return v.toString();
+        case QMetaType::LongLong:
+            return QString::number(v.toDouble(), 'g', 15);
+        default:
+            return v.toString();
     }
 }
 
 QString norm(const Field& f) {
     if (f.isNull()) return kNull;
     if (isDateType(f.dataType())) return toQDateTime(f.asDateTime()).toString(kStamp);
-    if (isFloatType(f.dataType()) || isIntegerType(f.dataType())) return QString::number(f.asFloat(), 'g', 15);
+    if (isFloatType(f.dataType()) || isIntegerType(f.dataType()))
+        return QString::number(f.asFloat(), 'g', 15);
     return f.asString();
 }
 
 // Oracle's TO_CHAR(n, '09'): a blank for the sign and two digits; '###' when they do not suffice.
 QString code09(double code) {
     if (code >= 100 || code <= -100) return QStringLiteral("###");
-    return (code < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + QStringLiteral("%1").arg(qAbs(qint64(code)), 2, 10, QLatin1Char('0'));
+    return (code < 0 ? QStringLiteral("-") : QStringLiteral(" ")) +
+           QStringLiteral("%1").arg(qAbs(qint64(code)), 2, 10, QLatin1Char('0'));
 }
 
-QString num(double v) { return QString::number(v, 'g', 15); }
+QString num(double v) {
+    return QString::number(v, 'g', 15);
+}
 
 struct Order {
     double ano = 0, numero = 0, empresa = 0, fornecedor = 0;
     int redespacho = 0;
-    QVariant dataEmissao, previsao, numeroOrdem, dataFaturamento, direta, observacao, seqLocal, seqTransp, aprovado,
-        sitRed, dataChegada, docRed, dataCriacao, usuarioCriacao, usuFechRed, dataFechRed, anoProc, numProc, dataBaixa;
+    QVariant dataEmissao, previsao, numeroOrdem, dataFaturamento, direta, observacao, seqLocal, seqTransp,
+        aprovado, sitRed, dataChegada, docRed, dataCriacao, usuarioCriacao, usuFechRed, dataFechRed, anoProc,
+        numProc, dataBaixa;
     QString key() const { return num(ano) + QLatin1Char('/') + num(numero); }
 };
 
@@ -82,7 +91,8 @@ struct Plant {
     void load(QSqlDatabase db) {
         QSqlQuery q(db);
         auto run = [&](const char* sql) {
-            if (!q.exec(QString::fromLatin1(sql))) throw std::runtime_error(q.lastError().text().toStdString());
+            if (!q.exec(QString::fromLatin1(sql)))
+                throw std::runtime_error(q.lastError().text().toStdString());
         };
         run("SELECT codigo_fornecedor::float8, razao_social FROM kavro_mat.fornecedor");
         while (q.next()) suppliers.insert(q.value(0).toDouble(), q.value(1).toString());
@@ -92,10 +102,14 @@ struct Plant {
         while (q.next()) places.insert(q.value(0).toDouble(), q.value(1).toString());
         run("SELECT sequencial_nota_entrada::float8, situacao FROM kavro_mat.nota_entrada");
         while (q.next()) invoiceSituations.insert(q.value(0).toDouble(), q.value(1).toString());
-        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8, codigo_empresa::float8, codigo_fornecedor::float8,"
-            " redespacho::int, data_emissao, previsao_entrega, numero_ordem::float8, data_faturamento, direta, observacao,"
-            " sequencial_local_entrega::float8, sequencial_transportadora::float8, aprovado, situacao_redespacho,"
-            " data_chegada_redespacho, documento_redespacho, data_criacao, usuario_criacao, usuario_fechamento_redespacho,"
+        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8, codigo_empresa::float8, "
+            "codigo_fornecedor::float8,"
+            " redespacho::int, data_emissao, previsao_entrega, numero_ordem::float8, data_faturamento, "
+            "direta, observacao,"
+            " sequencial_local_entrega::float8, sequencial_transportadora::float8, aprovado, "
+            "situacao_redespacho,"
+            " data_chegada_redespacho, documento_redespacho, data_criacao, usuario_criacao, "
+            "usuario_fechamento_redespacho,"
             " data_fechamento_redespacho, ano_processo::float8, numero_processo::float8, data_baixa"
             " FROM kavro_mat.ordem_compra");
         while (q.next()) {
@@ -105,29 +119,36 @@ struct Plant {
             o.empresa = q.value(2).toDouble();
             o.fornecedor = q.value(3).toDouble();
             o.redespacho = q.value(4).toInt();
-            QVariant* rest[] = {&o.dataEmissao, &o.previsao,  &o.numeroOrdem, &o.dataFaturamento, &o.direta,     &o.observacao,
-                                &o.seqLocal,    &o.seqTransp, &o.aprovado,    &o.sitRed,          &o.dataChegada, &o.docRed,
-                                &o.dataCriacao, &o.usuarioCriacao, &o.usuFechRed, &o.dataFechRed, &o.anoProc,    &o.numProc,
-                                &o.dataBaixa};
+            QVariant* rest[] = {&o.dataEmissao, &o.previsao,       &o.numeroOrdem, &o.dataFaturamento,
+                                &o.direta,      &o.observacao,     &o.seqLocal,    &o.seqTransp,
+                                &o.aprovado,    &o.sitRed,         &o.dataChegada, &o.docRed,
+                                &o.dataCriacao, &o.usuarioCriacao, &o.usuFechRed,  &o.dataFechRed,
+                                &o.anoProc,     &o.numProc,        &o.dataBaixa};
             for (int i = 0; i < 19; ++i) *rest[i] = q.value(5 + i);
             orders << o;
         }
-        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8, id_conferencia_fisica_oc::float8, situacao,"
-            " numero_nota_entrada::float8, serie, sequencial_nota_entrada::float8, usuario_criacao, data_criacao,"
+        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8, id_conferencia_fisica_oc::float8, "
+            "situacao,"
+            " numero_nota_entrada::float8, serie, sequencial_nota_entrada::float8, usuario_criacao, "
+            "data_criacao,"
             " usuario_fechamento, data_fechamento FROM kavro_mat.conferencia_fisica_oc");
         while (q.next()) {
             Check c;
-            QVariant* cols[] = {&c.id, &c.sit, &c.numeroNota, &c.serie, &c.seqNota, &c.usuCriacao, &c.dataCriacao, &c.usuFech, &c.dataFech};
+            QVariant* cols[] = {&c.id,         &c.sit,         &c.numeroNota, &c.serie,   &c.seqNota,
+                                &c.usuCriacao, &c.dataCriacao, &c.usuFech,    &c.dataFech};
             for (int i = 0; i < 9; ++i) *cols[i] = q.value(2 + i);
             checks[num(q.value(0).toDouble()) + QLatin1Char('/') + num(q.value(1).toDouble())] << c;
         }
-        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8, quantidade::float8, quantidade_recebida::float8"
+        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8, quantidade::float8, "
+            "quantidade_recebida::float8"
             " FROM kavro_mat.item_compra");
         while (q.next())
             items[num(q.value(0).toDouble()) + QLatin1Char('/') + num(q.value(1).toDouble())]
                 << Item{q.value(2).toDouble(), q.value(3).toDouble()};
-        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8 FROM kavro_mat.ordem_compra_entregue");
-        while (q.next()) ++deliveries[num(q.value(0).toDouble()) + QLatin1Char('/') + num(q.value(1).toDouble())];
+        run("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8 FROM "
+            "kavro_mat.ordem_compra_entregue");
+        while (q.next())
+            ++deliveries[num(q.value(0).toDouble()) + QLatin1Char('/') + num(q.value(1).toDouble())];
     }
 };
 
@@ -157,7 +178,9 @@ bool inFilter(const Order& o, const Filter& f) {
     return p >= f.from && p <= f.to;
 }
 
-QString sitRed(const Order& o) { return o.sitRed.isNull() ? QString() : o.sitRed.toString(); }
+QString sitRed(const Order& o) {
+    return o.sitRed.isNull() ? QString() : o.sitRed.toString();
+}
 
 QStringList orderColumns(const Plant& plant, const Order& o) {
     const QString company = plant.companies.value(o.empresa);
@@ -204,21 +227,24 @@ ListRow purchaseRow(const Plant& plant, const Order& o, const Check* c, int bran
         QString text = QStringLiteral("Aguardando");
         if (s == QLatin1String("A"))
             text = QStringLiteral("Aguardando");
-        else if (s == QLatin1String("F") && (invoice.isEmpty() ? QStringLiteral("A") : invoice) != QLatin1String("F"))
+        else if (s == QLatin1String("F") &&
+                 (invoice.isEmpty() ? QStringLiteral("A") : invoice) != QLatin1String("F"))
             text = QStringLiteral("Conferência Física");
         else if (s == QLatin1String("C") && invoice == QLatin1String("F"))
             text = QStringLiteral("Concluído");
-        v << (c->sit.isNull() ? QStringLiteral("A") : s) << text << norm(c->numeroNota) << norm(c->serie) << norm(c->seqNota)
-          << (invoice.isEmpty() ? kNull : invoice) << (invoice.isEmpty() ? kNull : invoiceText(invoice));
+        v << (c->sit.isNull() ? QStringLiteral("A") : s) << text << norm(c->numeroNota) << norm(c->serie)
+          << norm(c->seqNota) << (invoice.isEmpty() ? kNull : invoice)
+          << (invoice.isEmpty() ? kNull : invoiceText(invoice));
         r.hasId = true;
         r.id = c->id.toDouble();
     }
-    v << norm(o.numeroOrdem) << norm(o.dataFaturamento) << norm(o.direta) << norm(o.observacao) << norm(o.seqLocal)
-      << norm(o.seqTransp) << placeOf(plant, o);
+    v << norm(o.numeroOrdem) << norm(o.dataFaturamento) << norm(o.direta) << norm(o.observacao)
+      << norm(o.seqLocal) << norm(o.seqTransp) << placeOf(plant, o);
     if (!c)
         v << kNull << kNull << kNull << kNull << kNull;
     else
-        v << norm(c->id) << norm(c->usuCriacao) << norm(c->dataCriacao) << norm(c->usuFech) << norm(c->dataFech);
+        v << norm(c->id) << norm(c->usuCriacao) << norm(c->dataCriacao) << norm(c->usuFech)
+          << norm(c->dataFech);
     r.values = v;
     return r;
 }
@@ -230,11 +256,14 @@ QVector<ListRow> expectedPurchases(const Plant& plant, const Filter& f) {
         if (o.anoProc.isNull() || o.numProc.isNull()) return false;
         for (const Order& o7 : plant.orders) {
             if (o7.anoProc.isNull() || o7.numProc.isNull()) continue;
-            if (o7.anoProc.toDouble() != o.anoProc.toDouble() || o7.numProc.toDouble() != o.numProc.toDouble()) continue;
+            if (o7.anoProc.toDouble() != o.anoProc.toDouble() ||
+                o7.numProc.toDouble() != o.numProc.toDouble())
+                continue;
             if (!o7.dataBaixa.isNull()) continue;
             if (plant.checks.value(o7.key()).isEmpty()) continue;
             const QVector<Item> its = plant.items.value(o7.key());
-            if (!std::any_of(its.begin(), its.end(), [](const Item& i) { return i.recebida < i.quantidade; })) continue;
+            if (!std::any_of(its.begin(), its.end(), [](const Item& i) { return i.recebida < i.quantidade; }))
+                continue;
             if (plant.deliveries.value(o7.key()) == 0) continue;
             return true;
         }
@@ -243,21 +272,25 @@ QVector<ListRow> expectedPurchases(const Plant& plant, const Filter& f) {
     for (const Order& o : plant.orders) {
         if (!inFilter(o, f)) continue;
         const QVector<Check> cs = plant.checks.value(o.key());
-        const bool plainOrAccepted = o.redespacho == 0 || (o.redespacho == 1 && sitRed(o) == QLatin1String("A"));
+        const bool plainOrAccepted =
+            o.redespacho == 0 || (o.redespacho == 1 && sitRed(o) == QLatin1String("A"));
         if (f.box("AGUARDANDO") && plainOrAccepted && cs.isEmpty()) rows << purchaseRow(plant, o, nullptr, 1);
         // an order whose checks are all concluded (one without any check is listed once, as waiting)
-        const bool onlyConcluded = !cs.isEmpty() &&
-            std::all_of(cs.begin(), cs.end(), [](const Check& c) { return c.sit.toString() == QLatin1String("C"); });
+        const bool onlyConcluded = !cs.isEmpty() && std::all_of(cs.begin(), cs.end(), [](const Check& c) {
+            return c.sit.toString() == QLatin1String("C");
+        });
         if (f.box("AGUARDANDO") && plainOrAccepted && onlyConcluded && partialReceiptInProcess(o))
             rows << purchaseRow(plant, o, nullptr, 2);
         const bool plainOrAcceptedOrConcluded =
-            o.redespacho == 0 || (o.redespacho == 1 && (sitRed(o) == QLatin1String("A") || sitRed(o) == QLatin1String("C")));
+            o.redespacho == 0 ||
+            (o.redespacho == 1 && (sitRed(o) == QLatin1String("A") || sitRed(o) == QLatin1String("C")));
         if (!plainOrAcceptedOrConcluded) continue;
         for (const Check& c : cs) {
             const QString s = c.sit.toString();
             const bool listed = (f.box("AGUARDANDO") && s == QLatin1String("A")) ||
                                 (f.box("CONFERENCIA_FISICA") && s == QLatin1String("F")) ||
-                                (f.box("CONCLUIDO") && s == QLatin1String("C") && !c.usuFech.isNull() && !c.dataFech.isNull());
+                                (f.box("CONCLUIDO") && s == QLatin1String("C") && !c.usuFech.isNull() &&
+                                 !c.dataFech.isNull());
             if (listed) rows << purchaseRow(plant, o, &c, 3);
         }
     }
@@ -274,15 +307,20 @@ QVector<ListRow> expectedPurchases(const Plant& plant, const Filter& f) {
 
 // The redispatch list by the rules of the check screen.
 QVector<ListRow> expectedRedispatches(const Plant& plant, const Filter& f) {
-    static const QHash<QString, QString> texts{{"P", "Aguardando"}, {"F", "Conferência Física"}, {"A", "Aceito"},
-                                               {"R", "Recusado"},   {"C", "Concluído"}};
+    static const QHash<QString, QString> texts{{"P", "Aguardando"},
+                                               {"F", "Conferência Física"},
+                                               {"A", "Aceito"},
+                                               {"R", "Recusado"},
+                                               {"C", "Concluído"}};
     QVector<ListRow> rows;
     for (const Order& o : plant.orders) {
         if (!inFilter(o, f) || o.redespacho != 1) continue;
         const QString s = sitRed(o).isEmpty() ? QStringLiteral("P") : sitRed(o);
         const bool listed = (f.box("AGUARDANDO") && s == QLatin1String("P")) ||
-                            (f.box("CONFERENCIA_FISICA") && s == QLatin1String("F") && !o.usuFechRed.isNull() && !o.dataFechRed.isNull()) ||
-                            (f.box("ACEITO") && s == QLatin1String("A")) || (f.box("RECUSADO") && s == QLatin1String("R")) ||
+                            (f.box("CONFERENCIA_FISICA") && s == QLatin1String("F") &&
+                             !o.usuFechRed.isNull() && !o.dataFechRed.isNull()) ||
+                            (f.box("ACEITO") && s == QLatin1String("A")) ||
+                            (f.box("RECUSADO") && s == QLatin1String("R")) ||
                             (f.box("CONCLUIDO") && s == QLatin1String("C"));
         if (!listed) continue;
         ListRow r;
@@ -291,9 +329,10 @@ QVector<ListRow> expectedRedispatches(const Plant& plant, const Filter& f) {
         r.ano = o.ano;
         r.numero = o.numero;
         r.values = orderColumns(plant, o);
-        r.values << texts.value(s, QStringLiteral("Aguardando")) << norm(o.dataChegada) << norm(o.docRed) << norm(o.numeroOrdem)
-                 << norm(o.dataCriacao) << norm(o.dataFaturamento) << norm(o.usuarioCriacao) << norm(o.direta) << norm(o.observacao)
-                 << norm(o.seqLocal) << norm(o.seqTransp) << placeOf(plant, o) << QString::number(o.redespacho)
+        r.values << texts.value(s, QStringLiteral("Aguardando")) << norm(o.dataChegada) << norm(o.docRed)
+                 << norm(o.numeroOrdem) << norm(o.dataCriacao) << norm(o.dataFaturamento)
+                 << norm(o.usuarioCriacao) << norm(o.direta) << norm(o.observacao) << norm(o.seqLocal)
+                 << norm(o.seqTransp) << placeOf(plant, o) << QString::number(o.redespacho)
                  << norm(o.usuFechRed) << norm(o.dataFechRed) << s;
         rows << r;
     }
@@ -306,21 +345,64 @@ QVector<ListRow> expectedRedispatches(const Plant& plant, const Filter& f) {
     return rows;
 }
 
-const QStringList kPurchaseColumns{
-    "CODIGO_EMPRESA",      "RAZAO_SOCIAL_EMPRESA",     "EMPRESA_DESTINO",   "ANO_ORDEM_COMPRA",       "NUMERO_ORDEM_COMPRA",
-    "DOCUMENTO_OC",        "DATA_EMISSAO",             "CODIGO_FORNECEDOR", "RAZAO_SOCIAL_FORNECEDOR", "FORNECEDOR",
-    "PREVISAO_ENTREGA",    "SITUACAO",                 "SITUACAO_COMPRA",   "NUMERO_NOTA_ENTRADA",    "SERIE",
-    "SEQUENCIAL_NOTA_ENTRADA", "SITUACAO_NOTA",        "SITUACAO_DESCRICAO_NOTA", "NUMERO_ORDEM",     "DATA_FATURAMENTO",
-    "DIRETA",              "OBSERVACAO",               "SEQUENCIAL_LOCAL_ENTREGA", "SEQUENCIAL_TRANSPORTADORA", "LOCAL_ENTREGA",
-    "ID_CONFERENCIA_FISICA_OC", "USUARIO_CRIACAO",     "DATA_CRIACAO",      "USUARIO_FECHAMENTO",     "DATA_FECHAMENTO"};
+const QStringList kPurchaseColumns{"CODIGO_EMPRESA",
+                                   "RAZAO_SOCIAL_EMPRESA",
+                                   "EMPRESA_DESTINO",
+                                   "ANO_ORDEM_COMPRA",
+                                   "NUMERO_ORDEM_COMPRA",
+                                   "DOCUMENTO_OC",
+                                   "DATA_EMISSAO",
+                                   "CODIGO_FORNECEDOR",
+                                   "RAZAO_SOCIAL_FORNECEDOR",
+                                   "FORNECEDOR",
+                                   "PREVISAO_ENTREGA",
+                                   "SITUACAO",
+                                   "SITUACAO_COMPRA",
+                                   "NUMERO_NOTA_ENTRADA",
+                                   "SERIE",
+                                   "SEQUENCIAL_NOTA_ENTRADA",
+                                   "SITUACAO_NOTA",
+                                   "SITUACAO_DESCRICAO_NOTA",
+                                   "NUMERO_ORDEM",
+                                   "DATA_FATURAMENTO",
+                                   "DIRETA",
+                                   "OBSERVACAO",
+                                   "SEQUENCIAL_LOCAL_ENTREGA",
+                                   "SEQUENCIAL_TRANSPORTADORA",
+                                   "LOCAL_ENTREGA",
+                                   "ID_CONFERENCIA_FISICA_OC",
+                                   "USUARIO_CRIACAO",
+                                   "DATA_CRIACAO",
+                                   "USUARIO_FECHAMENTO",
+                                   "DATA_FECHAMENTO"};
 
-const QStringList kRedispatchColumns{
-    "CODIGO_EMPRESA",   "RAZAO_SOCIAL_EMPRESA", "EMPRESA_DESTINO",     "ANO_ORDEM_COMPRA",  "NUMERO_ORDEM_COMPRA",
-    "DOCUMENTO_OC",     "DATA_EMISSAO",         "CODIGO_FORNECEDOR",   "RAZAO_SOCIAL_FORNECEDOR", "FORNECEDOR",
-    "PREVISAO_ENTREGA", "SITUACAO_REDESPACHO",  "DATA_CHEGADA_REDESPACHO", "DOCUMENTO_REDESPACHO", "NUMERO_ORDEM",
-    "DATA_CRIACAO",     "DATA_FATURAMENTO",     "USUARIO_CRIACAO",     "DIRETA",            "OBSERVACAO",
-    "SEQUENCIAL_LOCAL_ENTREGA", "SEQUENCIAL_TRANSPORTADORA", "LOCAL_ENTREGA", "REDESPACHO", "USUARIO_FECHAMENTO_REDESPACHO",
-    "DATA_FECHAMENTO_REDESPACHO", "SITUACAO"};
+const QStringList kRedispatchColumns{"CODIGO_EMPRESA",
+                                     "RAZAO_SOCIAL_EMPRESA",
+                                     "EMPRESA_DESTINO",
+                                     "ANO_ORDEM_COMPRA",
+                                     "NUMERO_ORDEM_COMPRA",
+                                     "DOCUMENTO_OC",
+                                     "DATA_EMISSAO",
+                                     "CODIGO_FORNECEDOR",
+                                     "RAZAO_SOCIAL_FORNECEDOR",
+                                     "FORNECEDOR",
+                                     "PREVISAO_ENTREGA",
+                                     "SITUACAO_REDESPACHO",
+                                     "DATA_CHEGADA_REDESPACHO",
+                                     "DOCUMENTO_REDESPACHO",
+                                     "NUMERO_ORDEM",
+                                     "DATA_CRIACAO",
+                                     "DATA_FATURAMENTO",
+                                     "USUARIO_CRIACAO",
+                                     "DIRETA",
+                                     "OBSERVACAO",
+                                     "SEQUENCIAL_LOCAL_ENTREGA",
+                                     "SEQUENCIAL_TRANSPORTADORA",
+                                     "LOCAL_ENTREGA",
+                                     "REDESPACHO",
+                                     "USUARIO_FECHAMENTO_REDESPACHO",
+                                     "DATA_FECHAMENTO_REDESPACHO",
+                                     "SITUACAO"};
 
 // Kind of each column as the screens read it: N number, D date, T text.
 const QString kPurchaseKinds = QStringLiteral("NTTNNTDNTTDTTNTNTTNDTTNNTNTDTD");
@@ -335,7 +417,8 @@ QChar kindOf(const Field& f) {
 
 QString describe(const Filter& f) {
     QStringList on;
-    for (auto it = f.boxes.begin(); it != f.boxes.end(); ++it) on << it.key() + QLatin1Char('=') + (it.value() ? "S" : "N");
+    for (auto it = f.boxes.begin(); it != f.boxes.end(); ++it)
+        on << it.key() + QLatin1Char('=') + (it.value() ? "S" : "N");
     on.sort();
     return on.join(QLatin1Char(' '));
 }
@@ -361,7 +444,8 @@ class TstListsSql : public QObject {
             const ExecStatusType st = PQresultStatus(r);
             const QString err = QString::fromUtf8(PQresultErrorMessage(r));
             PQclear(r);
-            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error((what + QStringLiteral(": ") + err).toStdString());
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+                throw std::runtime_error((what + QStringLiteral(": ") + err).toStdString());
         };
         run("SET client_min_messages = warning; SET cf.demo_factor = '1'", QStringLiteral("settings"));
         QDir dir(QStringLiteral(CF_SOURCE_DIR "/server/postgresql/demo"));
@@ -376,12 +460,14 @@ class TstListsSql : public QObject {
 
     QVariant rawScalar(const QString& sql) {
         QSqlQuery q(raw);
-        if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
         return q.next() ? q.value(0) : QVariant();
     }
     void rawExec(const QString& sql) {
         QSqlQuery q(raw);
-        if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
     }
 
     static QVector<QStringList> rowsOf(Query& q) {
@@ -401,7 +487,8 @@ class TstListsSql : public QObject {
     }
 
     // Compares the statement's rows with the expected ones; the message names the first difference.
-    static bool sameRows(const QVector<QStringList>& got, const QVector<ListRow>& want, const QStringList& columns, QString* why) {
+    static bool sameRows(const QVector<QStringList>& got, const QVector<ListRow>& want,
+                         const QStringList& columns, QString* why) {
         for (int i = 0; i < qMin(got.size(), want.size()); ++i) {
             for (int c = 0; c < columns.size(); ++c) {
                 if (got[i].value(c) != want[i].values.value(c)) {
@@ -443,7 +530,8 @@ class TstListsSql : public QObject {
         q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
         q.open();
         QList<double> ids;
-        for (q.first(); !q.eof(); q.next()) ids << q.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
+        for (q.first(); !q.eof(); q.next())
+            ids << q.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
         return ids;
     }
 
@@ -513,7 +601,9 @@ private slots:
         int listed = 0;
         for (int combo = 0; combo < 8; ++combo) {
             Filter f = filterFor(empresa, fromOffset, toOffset);
-            f.boxes = {{"AGUARDANDO", bool(combo & 1)}, {"CONFERENCIA_FISICA", bool(combo & 2)}, {"CONCLUIDO", bool(combo & 4)}};
+            f.boxes = {{"AGUARDANDO", bool(combo & 1)},
+                       {"CONFERENCIA_FISICA", bool(combo & 2)},
+                       {"CONCLUIDO", bool(combo & 4)}};
             Query q(QStringLiteral("Data_Base"));
             q.loadSql(QStringLiteral("supply_check/qr_compras"));
             bindFilter(q, f);
@@ -524,7 +614,8 @@ private slots:
             QCOMPARE(kinds, kPurchaseKinds);
             const QVector<ListRow> want = expectedPurchases(plant, f);
             QString why;
-            QVERIFY2(sameRows(rowsOf(q), want, kPurchaseColumns, &why), qPrintable(describe(f) + QStringLiteral(": ") + why));
+            QVERIFY2(sameRows(rowsOf(q), want, kPurchaseColumns, &why),
+                     qPrintable(describe(f) + QStringLiteral(": ") + why));
             listed += want.size();
             for (const ListRow& r : want) {
                 branches << r.branch;
@@ -537,7 +628,8 @@ private slots:
             // the wide window of company 1 holds every kind of row the list knows
             QCOMPARE(branches, (QSet<int>{1, 2, 3}));
             QCOMPARE(texts, (QSet<QString>{"Aguardando", "Conferência Física", "Concluído"}));
-            QCOMPARE(invoiceTexts, (QSet<QString>{kNull, "Aberta", "Fechada", "Cancelada", "Divergência", "Advertência", "Denegada"}));
+            QCOMPARE(invoiceTexts, (QSet<QString>{kNull, "Aberta", "Fechada", "Cancelada", "Divergência",
+                                                  "Advertência", "Denegada"}));
         }
     }
 
@@ -564,18 +656,21 @@ private slots:
             QCOMPARE(kinds, kRedispatchKinds);
             const QVector<ListRow> want = expectedRedispatches(plant, f);
             QString why;
-            QVERIFY2(sameRows(rowsOf(q), want, kRedispatchColumns, &why), qPrintable(describe(f) + QStringLiteral(": ") + why));
+            QVERIFY2(sameRows(rowsOf(q), want, kRedispatchColumns, &why),
+                     qPrintable(describe(f) + QStringLiteral(": ") + why));
             listed += want.size();
             for (const ListRow& r : want) texts << r.values[11];
         }
         QVERIFY2(listed > 0, "the demo lists nothing here");
         if (fromOffset == -7)
-            QCOMPARE(texts, (QSet<QString>{"Aguardando", "Conferência Física", "Aceito", "Recusado", "Concluído"}));
+            QCOMPARE(texts,
+                     (QSet<QString>{"Aguardando", "Conferência Física", "Aceito", "Recusado", "Concluído"}));
         if (fromOffset == 0) {
             // an order expected today after midnight lies outside a window that ends today
             bool lateToday = false;
             for (const Order& o : plant.orders)
-                lateToday = lateToday || (o.redespacho == 1 && o.empresa == empresa && o.previsao.toDateTime().date() == today &&
+                lateToday = lateToday || (o.redespacho == 1 && o.empresa == empresa &&
+                                          o.previsao.toDateTime().date() == today &&
                                           o.previsao.toDateTime().time() != QTime(0, 0));
             QVERIFY2(lateToday, "the demo has no redispatch expected today after midnight");
         }
@@ -585,20 +680,29 @@ private slots:
     // column is 'P' for a redispatch without situation.
     void redispatchSituationEdges() {
         rawExec(QStringLiteral(
-            "UPDATE kavro_mat.ordem_compra SET codigo_empresa = 1, previsao_entrega = current_date, aprovado = 'S',"
+            "UPDATE kavro_mat.ordem_compra SET codigo_empresa = 1, previsao_entrega = current_date, aprovado "
+            "= 'S',"
             " situacao_redespacho = CASE numero_ordem_compra WHEN 90000001 THEN 'F' ELSE NULL END,"
             " usuario_fechamento_redespacho = NULL, data_fechamento_redespacho = NULL"
             " WHERE numero_ordem_compra IN (90000001, 90000005)"));
-        QCOMPARE(rawScalar(QStringLiteral("SELECT count(*) FROM kavro_mat.ordem_compra WHERE numero_ordem_compra IN (90000001, 90000005) AND redespacho = 1")).toInt(), 2);
+        QCOMPARE(rawScalar(QStringLiteral("SELECT count(*) FROM kavro_mat.ordem_compra WHERE "
+                                          "numero_ordem_compra IN (90000001, 90000005) AND redespacho = 1"))
+                     .toInt(),
+                 2);
         Query q(QStringLiteral("Data_Base"));
         q.loadSql(QStringLiteral("supply_check/q_redespacho"));
         Filter f = filterFor(1, 0, 0);
-        f.boxes = {{"AGUARDANDO", true}, {"CONFERENCIA_FISICA", true}, {"ACEITO", true}, {"RECUSADO", true}, {"CONCLUIDO", true}};
+        f.boxes = {{"AGUARDANDO", true},
+                   {"CONFERENCIA_FISICA", true},
+                   {"ACEITO", true},
+                   {"RECUSADO", true},
+                   {"CONCLUIDO", true}};
         bindFilter(q, f);
         q.open();
         QHash<QString, QString> situation;
         for (q.first(); !q.eof(); q.next())
-            situation.insert(q.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asString(), q.fieldByName(QStringLiteral("SITUACAO")).asString());
+            situation.insert(q.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asString(),
+                             q.fieldByName(QStringLiteral("SITUACAO")).asString());
         QVERIFY(!situation.contains(QStringLiteral("90000001")));
         QCOMPARE(situation.value(QStringLiteral("90000005")), QStringLiteral("P"));
     }
@@ -611,19 +715,26 @@ private slots:
         const QString c2 = QStringLiteral("2:( 02) Frigorífico Kavro S.A. - Filial Sul");
         const QString c3 = QStringLiteral("3:( 03) Kavro Centro de Distribuição Ltda.");
         const QString c150 = QStringLiteral("150:(###) Armazém Avançado");
-        QTest::newRow("superuser: every company") << "" << "" << QStringList{c1, c2, c3, c150};
-        QTest::newRow("demo login: its two plants") << "kavro_demo" << "" << QStringList{c1, c2};
-        QTest::newRow("row in capitals") << "kavro_demo" << "('KAVRO_DEMO', 150)" << QStringList{c1, c2, c150};
-        QTest::newRow("row for a group role") << "kavro_demo" << "('kavro_user', 3)" << QStringList{c1, c2, c3};
-        QTest::newRow("row for another login") << "kavro_demo" << "('postgres', 150)" << QStringList{c1, c2};
+        QTest::newRow("superuser: every company") << ""
+                                                  << "" << QStringList{c1, c2, c3, c150};
+        QTest::newRow("demo login: its two plants") << "kavro_demo"
+                                                    << "" << QStringList{c1, c2};
+        QTest::newRow("row in capitals") << "kavro_demo"
+                                         << "('KAVRO_DEMO', 150)" << QStringList{c1, c2, c150};
+        QTest::newRow("row for a group role") << "kavro_demo"
+                                              << "('kavro_user', 3)" << QStringList{c1, c2, c3};
+        QTest::newRow("row for another login") << "kavro_demo"
+                                               << "('postgres', 150)" << QStringList{c1, c2};
     }
     void companyList() {
         QFETCH(QString, login);
         QFETCH(QString, extraRows);
         QFETCH(QStringList, expected);
-        rawExec(QStringLiteral("INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (150, 'Armazém Avançado')"));
+        rawExec(QStringLiteral(
+            "INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (150, 'Armazém Avançado')"));
         if (!extraRows.isEmpty())
-            rawExec(QStringLiteral("INSERT INTO kavro.usuario_empresa (usuario, codigo_empresa) VALUES ") + extraRows);
+            rawExec(QStringLiteral("INSERT INTO kavro.usuario_empresa (usuario, codigo_empresa) VALUES ") +
+                    extraRows);
         if (!login.isEmpty()) execSql(QStringLiteral("SET SESSION AUTHORIZATION ") + login);
         Query q(QStringLiteral("Data_Base"));
         q.loadSql(QStringLiteral("supply_check/q_empresa"));
@@ -660,7 +771,8 @@ private slots:
         execSql(QStringLiteral("DELETE FROM kavro.clausula_in WHERE chave = 1"));
         for (double id : older) {
             Query ins(QStringLiteral("Data_Base"));
-            ins.setSql({QStringLiteral("INSERT INTO kavro.clausula_in (chave, numero) VALUES (:CHAVE, :DADOS)")});
+            ins.setSql(
+                {QStringLiteral("INSERT INTO kavro.clausula_in (chave, numero) VALUES (:CHAVE, :DADOS)")});
             ins.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
             ins.paramByName(QStringLiteral("DADOS")).setAsFloat(id);
             ins.execSQL();
@@ -675,13 +787,16 @@ private slots:
         for (double id : now)
             if (!older.contains(id)) newId = id;
         QVERIFY(newId > 0);
-        QVERIFY(newId > *std::max_element(now.begin(), now.end()) - 0.5);  // the newest check has the highest ID
+        QVERIFY(newId >
+                *std::max_element(now.begin(), now.end()) - 0.5);  // the newest check has the highest ID
 
         QSqlQuery c(raw);
-        QVERIFY(c.exec(QStringLiteral("SELECT situacao, usuario_criacao, data_criacao, usuario_fechamento, data_fechamento,"
-                                      " numero_nota_entrada, sequencial_nota_entrada"
-                                      " FROM kavro_mat.conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %1")
-                           .arg(qint64(newId))));
+        QVERIFY(
+            c.exec(QStringLiteral(
+                       "SELECT situacao, usuario_criacao, data_criacao, usuario_fechamento, data_fechamento,"
+                       " numero_nota_entrada, sequencial_nota_entrada"
+                       " FROM kavro_mat.conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %1")
+                       .arg(qint64(newId))));
         QVERIFY(c.next());
         QCOMPARE(c.value(0).toString(), QStringLiteral("A"));
         QCOMPARE(c.value(1).toString(), TestDatabase::user());
@@ -689,17 +804,26 @@ private slots:
         for (int i = 3; i < 7; ++i) QVERIFY(c.value(i).isNull());
 
         // one item per distinct material of the order, nothing counted
-        const QString itemsSql = QStringLiteral(
-            "SELECT string_agg(codigo_material::text, ',' ORDER BY codigo_material), count(*), count(quantidade_conferida),"
-            " bool_and(ano_ordem_compra = %1 AND numero_ordem_compra = %2)"
-            " FROM kavro_mat.item_conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %3")
-                                     .arg(qint64(ano)).arg(qint64(numero)).arg(qint64(newId));
+        const QString itemsSql =
+            QStringLiteral(
+                "SELECT string_agg(codigo_material::text, ',' ORDER BY codigo_material), count(*), "
+                "count(quantidade_conferida),"
+                " bool_and(ano_ordem_compra = %1 AND numero_ordem_compra = %2)"
+                " FROM kavro_mat.item_conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %3")
+                .arg(qint64(ano))
+                .arg(qint64(numero))
+                .arg(qint64(newId));
         QSqlQuery it(raw);
         QVERIFY(it.exec(itemsSql));
         QVERIFY(it.next());
-        const QString materials = rawScalar(QStringLiteral("SELECT string_agg(DISTINCT codigo_material::text, ',' ORDER BY codigo_material::text)"
-                                                           " FROM kavro_mat.item_compra WHERE ano_ordem_compra = %1 AND numero_ordem_compra = %2")
-                                                .arg(qint64(ano)).arg(qint64(numero))).toString();
+        const QString materials =
+            rawScalar(
+                QStringLiteral(
+                    "SELECT string_agg(DISTINCT codigo_material::text, ',' ORDER BY codigo_material::text)"
+                    " FROM kavro_mat.item_compra WHERE ano_ordem_compra = %1 AND numero_ordem_compra = %2")
+                    .arg(qint64(ano))
+                    .arg(qint64(numero)))
+                .toString();
         QVERIFY(!materials.isEmpty());
         QCOMPARE(it.value(0).toString(), materials);
         QCOMPARE(it.value(1).toInt(), int(materials.split(QLatin1Char(',')).size()));
@@ -717,7 +841,8 @@ private slots:
         QCOMPARE(h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat(), newId);
         QCOMPARE(h.fieldByName(QStringLiteral("SITUACAO")).asString(), QStringLiteral("A"));
         QCOMPARE(h.fieldByName(QStringLiteral("SITUACAO_COMPRA")).asString(), QStringLiteral("Aguardando"));
-        QCOMPARE(h.fieldByName(QStringLiteral("DOCUMENTO_OC")).asString(), QStringLiteral("%1/%2").arg(qint64(ano)).arg(qint64(numero)));
+        QCOMPARE(h.fieldByName(QStringLiteral("DOCUMENTO_OC")).asString(),
+                 QStringLiteral("%1/%2").arg(qint64(ano)).arg(qint64(numero)));
 
         Query items(QStringLiteral("Data_Base"));
         items.loadSql(QStringLiteral("supply_check/compras_itens"));
@@ -725,8 +850,8 @@ private slots:
         items.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
         items.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(newId);
         items.open();
-        QCOMPARE(columnsOf(items), (QStringList{"CODIGO_MATERIAL", "MATERIAL", "CODIGO_UNIDADE_MEDIDA", "QUANTIDADE_CONFERIDA",
-                                                "ID_ITEM_CONFERENCIA_FISICA_OC"}));
+        QCOMPARE(columnsOf(items), (QStringList{"CODIGO_MATERIAL", "MATERIAL", "CODIGO_UNIDADE_MEDIDA",
+                                                "QUANTIDADE_CONFERIDA", "ID_ITEM_CONFERENCIA_FISICA_OC"}));
         QCOMPARE(items.recordCount(), it.value(1).toInt());
 
         // counting and the document, through the detail's update statements
@@ -742,8 +867,8 @@ private slots:
         Query u(QStringLiteral("Data_Base"));
         u.loadSql(QStringLiteral("supply_check/compras_itens_update"));
         u.paramByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(7.5);
-        u.paramByName(QStringLiteral("OLD_ID_ITEM_CONFERENCIA_FISICA_OC")).setAsFloat(
-            items.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).asFloat());
+        u.paramByName(QStringLiteral("OLD_ID_ITEM_CONFERENCIA_FISICA_OC"))
+            .setAsFloat(items.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).asFloat());
         u.execSQL();
         QCOMPARE(u.rowsAffected(), 1);
         QCOMPARE(counted(), 7.5);
@@ -778,18 +903,30 @@ private slots:
         QFETCH(double, notaEntrada);
         QFETCH(QString, outcome);
         QSqlQuery c(raw);
-        QVERIFY(c.exec(QStringLiteral("SELECT cf.id_conferencia_fisica_oc::float8, oc.codigo_fornecedor::float8, oc.codigo_empresa::float8"
-                                      " FROM kavro_mat.conferencia_fisica_oc cf JOIN kavro_mat.ordem_compra oc"
-                                      " ON oc.ano_ordem_compra = cf.ano_ordem_compra AND oc.numero_ordem_compra = cf.numero_ordem_compra"
-                                      " WHERE cf.numero_ordem_compra = %1 AND cf.situacao = 'A'").arg(qint64(numero))));
+        QVERIFY(
+            c.exec(QStringLiteral("SELECT cf.id_conferencia_fisica_oc::float8, oc.codigo_fornecedor::float8, "
+                                  "oc.codigo_empresa::float8"
+                                  " FROM kavro_mat.conferencia_fisica_oc cf JOIN kavro_mat.ordem_compra oc"
+                                  " ON oc.ano_ordem_compra = cf.ano_ordem_compra AND oc.numero_ordem_compra "
+                                  "= cf.numero_ordem_compra"
+                                  " WHERE cf.numero_ordem_compra = %1 AND cf.situacao = 'A'")
+                       .arg(qint64(numero))));
         QVERIFY(c.next());
-        const double id = c.value(0).toDouble(), fornecedor = c.value(1).toDouble(), empresa = c.value(2).toDouble();
-        const QString matchSql = QStringLiteral("SELECT count(*) FROM kavro_mat.nota_entrada WHERE nota_entrada = %1 AND serie = '1'"
-                                                " AND codigo_fornecedor = %2 AND codigo_empresa = %3")
-                                     .arg(qint64(notaEntrada)).arg(qint64(fornecedor)).arg(qint64(empresa));
-        QCOMPARE(rawScalar(matchSql).toInt(), outcome == QLatin1String("linked") ? 1 : outcome == QLatin1String("none") ? 0 : 2);
+        const double id = c.value(0).toDouble(), fornecedor = c.value(1).toDouble(),
+                     empresa = c.value(2).toDouble();
+        const QString matchSql =
+            QStringLiteral(
+                "SELECT count(*) FROM kavro_mat.nota_entrada WHERE nota_entrada = %1 AND serie = '1'"
+                " AND codigo_fornecedor = %2 AND codigo_empresa = %3")
+                .arg(qint64(notaEntrada))
+                .arg(qint64(fornecedor))
+                .arg(qint64(empresa));
+        QCOMPARE(rawScalar(matchSql).toInt(), outcome == QLatin1String("linked") ? 1
+                                              : outcome == QLatin1String("none") ? 0
+                                                                                 : 2);
         rawExec(QStringLiteral("UPDATE kavro_mat.conferencia_fisica_oc SET sequencial_nota_entrada ="
-                               " (SELECT min(sequencial_nota_entrada) FROM kavro_mat.nota_entrada) WHERE id_conferencia_fisica_oc = %1")
+                               " (SELECT min(sequencial_nota_entrada) FROM kavro_mat.nota_entrada) WHERE "
+                               "id_conferencia_fisica_oc = %1")
                     .arg(qint64(id)));
 
         Query q(QStringLiteral("Data_Base"));
@@ -799,7 +936,10 @@ private slots:
         q.paramByName(QStringLiteral("CODIGO_FORNECEDOR")).setAsFloat(fornecedor);
         q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(empresa);
         q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
-        const QString linkSql = QStringLiteral("SELECT sequencial_nota_entrada FROM kavro_mat.conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %1").arg(qint64(id));
+        const QString linkSql = QStringLiteral(
+                                    "SELECT sequencial_nota_entrada FROM kavro_mat.conferencia_fisica_oc "
+                                    "WHERE id_conferencia_fisica_oc = %1")
+                                    .arg(qint64(id));
         const QVariant before = rawScalar(linkSql);
         if (outcome == QLatin1String("refused")) {
             try {
@@ -808,7 +948,8 @@ private slots:
             } catch (const Error& e) {
                 QCOMPARE(e.sqlState(), QStringLiteral("21000"));
                 QCOMPARE(serverMessage(e.message()),
-                         QStringLiteral("Mais de um registro encontrado onde se esperava apenas um. Verifique os dados informados."));
+                         QStringLiteral("Mais de um registro encontrado onde se esperava apenas um. "
+                                        "Verifique os dados informados."));
             }
             QCOMPARE(rawScalar(linkSql), before);
             return;
@@ -820,8 +961,12 @@ private slots:
             QVERIFY(linked.isNull());
         } else {
             QCOMPARE(norm(QVariant(linked.toDouble())),
-                     norm(QVariant(rawScalar(QStringLiteral("SELECT sequencial_nota_entrada::float8 FROM kavro_mat.nota_entrada"
-                                                            " WHERE nota_entrada = %1").arg(qint64(notaEntrada))).toDouble())));
+                     norm(QVariant(
+                         rawScalar(QStringLiteral(
+                                       "SELECT sequencial_nota_entrada::float8 FROM kavro_mat.nota_entrada"
+                                       " WHERE nota_entrada = %1")
+                                       .arg(qint64(notaEntrada)))
+                             .toDouble())));
         }
     }
 
@@ -829,10 +974,14 @@ private slots:
     void closeAndReopen_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("situation");
-        QTest::newRow("check closed") << "fecha_conferencia" << "F";
-        QTest::newRow("check reopened") << "fecha_conferencia" << "A";
-        QTest::newRow("redispatch closed") << "fecha_redespacho" << "F";
-        QTest::newRow("redispatch reopened") << "fecha_redespacho" << "P";
+        QTest::newRow("check closed") << "fecha_conferencia"
+                                      << "F";
+        QTest::newRow("check reopened") << "fecha_conferencia"
+                                        << "A";
+        QTest::newRow("redispatch closed") << "fecha_redespacho"
+                                           << "F";
+        QTest::newRow("redispatch reopened") << "fecha_redespacho"
+                                             << "P";
     }
     void closeAndReopen() {
         QFETCH(QString, statement);
@@ -840,15 +989,24 @@ private slots:
         const bool check = statement == QLatin1String("fecha_conferencia");
         const double ano = today.year();
         const double numero = check ? 90000003 : 90000001;
-        const double id = rawScalar(QStringLiteral("SELECT id_conferencia_fisica_oc::float8 FROM kavro_mat.conferencia_fisica_oc"
-                                                   " WHERE numero_ordem_compra = 90000003")).toDouble();
+        const double id =
+            rawScalar(
+                QStringLiteral("SELECT id_conferencia_fisica_oc::float8 FROM kavro_mat.conferencia_fisica_oc"
+                               " WHERE numero_ordem_compra = 90000003"))
+                .toDouble();
         // start from the opposite state with other closing data
         if (check)
-            rawExec(QStringLiteral("UPDATE kavro_mat.conferencia_fisica_oc SET situacao = 'X', usuario_fechamento = 'OUTRO',"
-                                   " data_fechamento = TIMESTAMP '2001-01-01 10:00:00' WHERE id_conferencia_fisica_oc = %1").arg(qint64(id)));
+            rawExec(
+                QStringLiteral(
+                    "UPDATE kavro_mat.conferencia_fisica_oc SET situacao = 'X', usuario_fechamento = 'OUTRO',"
+                    " data_fechamento = TIMESTAMP '2001-01-01 10:00:00' WHERE id_conferencia_fisica_oc = %1")
+                    .arg(qint64(id)));
         else
-            rawExec(QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = 'X', usuario_fechamento_redespacho = 'OUTRO',"
-                                   " data_fechamento_redespacho = TIMESTAMP '2001-01-01 10:00:00' WHERE numero_ordem_compra = 90000001"));
+            rawExec(
+                QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = 'X', "
+                               "usuario_fechamento_redespacho = 'OUTRO',"
+                               " data_fechamento_redespacho = TIMESTAMP '2001-01-01 10:00:00' WHERE "
+                               "numero_ordem_compra = 90000001"));
         const QString prefix = check ? QString() : QStringLiteral("_REDESPACHO");
         Query q(QStringLiteral("Data_Base"));
         q.loadSql(QStringLiteral("supply_check/") + statement);
@@ -865,7 +1023,8 @@ private slots:
         QCOMPARE(q.rowsAffected(), 1);
 
         Query s(QStringLiteral("Data_Base"));
-        s.loadSql(check ? QStringLiteral("supply_check/busca_situacao_conferencia") : QStringLiteral("supply_check/busca_situacao_redespacho"));
+        s.loadSql(check ? QStringLiteral("supply_check/busca_situacao_conferencia")
+                        : QStringLiteral("supply_check/busca_situacao_redespacho"));
         if (check) {
             s.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
         } else {
@@ -876,10 +1035,14 @@ private slots:
         QCOMPARE(s.fieldAt(0).asString(), situation);
 
         QSqlQuery r(raw);
-        QVERIFY(r.exec(check ? QStringLiteral("SELECT usuario_fechamento, data_fechamento FROM kavro_mat.conferencia_fisica_oc"
-                                              " WHERE id_conferencia_fisica_oc = %1").arg(qint64(id))
-                             : QStringLiteral("SELECT usuario_fechamento_redespacho, data_fechamento_redespacho FROM kavro_mat.ordem_compra"
-                                              " WHERE numero_ordem_compra = 90000001")));
+        QVERIFY(r.exec(
+            check ? QStringLiteral(
+                        "SELECT usuario_fechamento, data_fechamento FROM kavro_mat.conferencia_fisica_oc"
+                        " WHERE id_conferencia_fisica_oc = %1")
+                        .arg(qint64(id))
+                  : QStringLiteral("SELECT usuario_fechamento_redespacho, data_fechamento_redespacho FROM "
+                                   "kavro_mat.ordem_compra"
+                                   " WHERE numero_ordem_compra = 90000001")));
         QVERIFY(r.next());
         if (situation == QLatin1String("F")) {
             QCOMPARE(r.value(0).toString(), QStringLiteral("RECEBEDOR"));
@@ -897,7 +1060,10 @@ private slots:
         s.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(today.year());
         s.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(90000001);
         s.open();
-        QCOMPARE(rawScalar(QStringLiteral("SELECT situacao_redespacho IS NULL FROM kavro_mat.ordem_compra WHERE numero_ordem_compra = 90000001")).toBool(), true);
+        QCOMPARE(rawScalar(QStringLiteral("SELECT situacao_redespacho IS NULL FROM kavro_mat.ordem_compra "
+                                          "WHERE numero_ordem_compra = 90000001"))
+                     .toBool(),
+                 true);
         QCOMPARE(s.fieldByName(QStringLiteral("SITUACAO_REDESPACHO")).asString(), QStringLiteral("P"));
     }
 
@@ -907,20 +1073,29 @@ private slots:
             callProcedure(QStringLiteral("KAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"), 1999, 1);
             QFAIL("no error");
         } catch (const Error& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("Ordem de Compra 1999/1 não encontrada.")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("Ordem de Compra 1999/1 não encontrada.")),
+                     qPrintable(e.message()));
             QCOMPARE(e.sqlState(), QStringLiteral("P0001"));
         }
-        QCOMPARE(rawScalar(QStringLiteral("SELECT count(*) FROM kavro_mat.conferencia_fisica_oc WHERE ano_ordem_compra = 1999")).toInt(), 0);
+        QCOMPARE(
+            rawScalar(
+                QStringLiteral(
+                    "SELECT count(*) FROM kavro_mat.conferencia_fisica_oc WHERE ano_ordem_compra = 1999"))
+                .toInt(),
+            0);
     }
 
     // The redispatch items are made once, keep what was counted, and follow materials added later.
     void redispatchItemsKeepTheirCounts() {
         const double ano = today.year();
         const double numero = 90000001;  // a redispatch never opened
-        const QString countSql = QStringLiteral("SELECT count(*) FROM kavro_mat.ordem_compra_redespacho WHERE numero_ordem_compra = 90000001");
+        const QString countSql = QStringLiteral(
+            "SELECT count(*) FROM kavro_mat.ordem_compra_redespacho WHERE numero_ordem_compra = 90000001");
         QCOMPARE(rawScalar(countSql).toInt(), 0);
-        const int materials = rawScalar(QStringLiteral("SELECT count(DISTINCT codigo_material) FROM kavro_mat.item_compra"
-                                                       " WHERE numero_ordem_compra = 90000001")).toInt();
+        const int materials =
+            rawScalar(QStringLiteral("SELECT count(DISTINCT codigo_material) FROM kavro_mat.item_compra"
+                                     " WHERE numero_ordem_compra = 90000001"))
+                .toInt();
         QVERIFY(materials >= 2);
 
         callProcedure(QStringLiteral("KAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"), ano, numero);
@@ -958,11 +1133,15 @@ private slots:
         QCOMPARE(readItems(), first);
 
         // a new material and another line of a material already there
-        rawExec(QStringLiteral("INSERT INTO kavro_mat.item_compra (ano_ordem_compra, numero_ordem_compra, sequencial_item, codigo_material, quantidade)"
-                               " SELECT ano_ordem_compra, numero_ordem_compra, 50, 1020, 3 FROM kavro_mat.ordem_compra WHERE numero_ordem_compra = 90000001"
-                               " UNION ALL"
-                               " SELECT ano_ordem_compra, numero_ordem_compra, 51, min(codigo_material), 4 FROM kavro_mat.item_compra"
-                               " WHERE numero_ordem_compra = 90000001 GROUP BY ano_ordem_compra, numero_ordem_compra"));
+        rawExec(QStringLiteral(
+            "INSERT INTO kavro_mat.item_compra (ano_ordem_compra, numero_ordem_compra, sequencial_item, "
+            "codigo_material, quantidade)"
+            " SELECT ano_ordem_compra, numero_ordem_compra, 50, 1020, 3 FROM kavro_mat.ordem_compra WHERE "
+            "numero_ordem_compra = 90000001"
+            " UNION ALL"
+            " SELECT ano_ordem_compra, numero_ordem_compra, 51, min(codigo_material), 4 FROM "
+            "kavro_mat.item_compra"
+            " WHERE numero_ordem_compra = 90000001 GROUP BY ano_ordem_compra, numero_ordem_compra"));
         QVERIFY(!first.values().join(QLatin1Char(',')).contains(QStringLiteral("1020=")));
         callProcedure(QStringLiteral("KAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"), ano, numero);
         const QMap<QString, QString> third = readItems();
@@ -977,16 +1156,25 @@ private slots:
         QTest::addColumn<QString>("sqlState");
         QTest::addColumn<QString>("expected");
         QTest::newRow("duplicate key: known SQLSTATE")
-            << "INSERT INTO kavro_mat.unidade_medida (codigo_unidade_medida, descricao) VALUES ('UN', 'De novo')" << "23505"
+            << "INSERT INTO kavro_mat.unidade_medida (codigo_unidade_medida, descricao) VALUES ('UN', 'De "
+               "novo')"
+            << "23505"
             << "Este registro já existe e não pode ser gravado em duplicidade.";
         QTest::newRow("known constraint beats its SQLSTATE")
-            << "INSERT INTO kavro_mat.ordem_compra_redespacho (ano_ordem_compra, numero_ordem_compra, codigo_material)"
-               " SELECT ano_ordem_compra, numero_ordem_compra, codigo_material FROM kavro_mat.ordem_compra_redespacho LIMIT 1"
-            << "23505" << "Este material já consta no Redespacho desta Ordem de Compra.";
+            << "INSERT INTO kavro_mat.ordem_compra_redespacho (ano_ordem_compra, numero_ordem_compra, "
+               "codigo_material)"
+               " SELECT ano_ordem_compra, numero_ordem_compra, codigo_material FROM "
+               "kavro_mat.ordem_compra_redespacho LIMIT 1"
+            << "23505"
+            << "Este material já consta no Redespacho desta Ordem de Compra.";
         QTest::newRow("application error: its own text")
-            << "CALL kavro_mat.gera_conferencia_fisica_oc(1999, 7)" << "P0001" << "Ordem de Compra 1999/7 não encontrada.";
+            << "CALL kavro_mat.gera_conferencia_fisica_oc(1999, 7)"
+            << "P0001"
+            << "Ordem de Compra 1999/7 não encontrada.";
         QTest::newRow("unknown error: general message")
-            << "SELECT 1 / 0" << "22012" << "Ocorreu um erro inesperado. Copie as informações técnicas e envie ao suporte.";
+            << "SELECT 1 / 0"
+            << "22012"
+            << "Ocorreu um erro inesperado. Copie as informações técnicas e envie ao suporte.";
     }
     void messagesOfRealErrors() {
         QFETCH(QString, statement);
@@ -1006,20 +1194,23 @@ private slots:
     void messagesOfTexts_data() {
         QTest::addColumn<QString>("technical");
         QTest::addColumn<QString>("expected");
-        const QString general = QStringLiteral("Ocorreu um erro inesperado. Copie as informações técnicas e envie ao suporte.");
+        const QString general =
+            QStringLiteral("Ocorreu um erro inesperado. Copie as informações técnicas e envie ao suporte.");
         QTest::newRow("Oracle constraint, schema-qualified")
             << "ORA-00001: unique constraint (KAVRO_MAT.PK_ORDEM_COMPRA) violated"
             << "Já existe uma Ordem de Compra com este ano e número.";
         QTest::newRow("Oracle code without known constraint")
             << "ORA-02292: integrity constraint (KAVRO_MAT.FK_QUALQUER) violated - child record found"
             << "Operação não permitida: o registro ainda é utilizado por outro registro.";
-        QTest::newRow("Oracle application error")
-            << "ORA-20001: Ordem de Compra não aprovada!\nORA-06512: at \"KAVRO_MAT.GERA_CONFERENCIA_FISICA_OC\", line 12"
-            << "Ordem de Compra não aprovada!";
+        QTest::newRow("Oracle application error") << "ORA-20001: Ordem de Compra não aprovada!\nORA-06512: "
+                                                     "at \"KAVRO_MAT.GERA_CONFERENCIA_FISICA_OC\", line 12"
+                                                  << "Ordem de Compra não aprovada!";
         QTest::newRow("constraint line of the data layer")
-            << "ERROR:  23503: insert or update on table \"x\" violates foreign key constraint\nCONSTRAINT:  fk_conferencia_fisica_oc_nota"
+            << "ERROR:  23503: insert or update on table \"x\" violates foreign key constraint\nCONSTRAINT:  "
+               "fk_conferencia_fisica_oc_nota"
             << "A Nota de Entrada informada não existe.";
-        QTest::newRow("code inside a longer number is no code") << "ERROR:  XX000: valor 1235051 fora do previsto" << general;
+        QTest::newRow("code inside a longer number is no code")
+            << "ERROR:  XX000: valor 1235051 fora do previsto" << general;
         QTest::newRow("first code wins")
             << "ERROR:  23502: null value in column \"x\"\nDETAIL:  Failing row contains (23505)."
             << "Uma informação obrigatória não foi preenchida.";
@@ -1037,9 +1228,11 @@ private slots:
     void accountingInconsistencies() {
         const QString failing = QStringLiteral(
             "DO $$ BEGIN"
-            " PERFORM kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, TIMESTAMP '2024-03-05 10:00:00', 4711, 'NFE',"
+            " PERFORM kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(1, TIMESTAMP '2024-03-05 "
+            "10:00:00', 4711, 'NFE',"
             " '1234/1', 'Conta contábil do fornecedor não cadastrada');"
-            " PERFORM kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(2, TIMESTAMP '2024-03-04 00:00:00', 4712, 'DUP',"
+            " PERFORM kavro_fis.pkg_contabilizacao_online_registra_inconsistencia(2, TIMESTAMP '2024-03-04 "
+            "00:00:00', 4712, 'DUP',"
             " '99', 'Histórico padrão inexistente', '1.1.2.01', 150.25);"
             " PERFORM kavro_fis.pkg_contabilizacao_online_falha('Lançamento não contabilizado');"
             " END $$");
@@ -1048,19 +1241,24 @@ private slots:
             QFAIL("the accounting did not fail");
         } catch (const Error& e) {
             QVERIFY2(e.message().contains(QStringLiteral("CTB_ONLINE")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QStringLiteral("Lançamento não contabilizado")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("Lançamento não contabilizado")),
+                     qPrintable(e.message()));
         }
         const QString listSql = QStringLiteral(
-            "SELECT i.*, substr(i.descricao_erro, 1, 250) descricao FROM kavro_fis.inconsistencia_contabilizacao i ORDER BY i.data, i.especie");
+            "SELECT i.*, substr(i.descricao_erro, 1, 250) descricao FROM "
+            "kavro_fis.inconsistencia_contabilizacao i ORDER BY i.data, i.especie");
         auto list = [&] {
             Query q(QStringLiteral("Data_Base"));
             q.setSqlText(listSql);
             q.open();
             QStringList rows;
             for (q.first(); !q.eof(); q.next())
-                rows << QStringList{norm(q.fieldByName(QStringLiteral("CODIGO_EMPRESA"))), norm(q.fieldByName(QStringLiteral("DATA"))),
-                                    norm(q.fieldByName(QStringLiteral("CHAVE"))), norm(q.fieldByName(QStringLiteral("ESPECIE"))),
-                                    norm(q.fieldByName(QStringLiteral("DOCUMENTO"))), norm(q.fieldByName(QStringLiteral("DESCRICAO"))),
+                rows << QStringList{norm(q.fieldByName(QStringLiteral("CODIGO_EMPRESA"))),
+                                    norm(q.fieldByName(QStringLiteral("DATA"))),
+                                    norm(q.fieldByName(QStringLiteral("CHAVE"))),
+                                    norm(q.fieldByName(QStringLiteral("ESPECIE"))),
+                                    norm(q.fieldByName(QStringLiteral("DOCUMENTO"))),
+                                    norm(q.fieldByName(QStringLiteral("DESCRICAO"))),
                                     norm(q.fieldByName(QStringLiteral("VALOR")))}
                             .join(QLatin1Char('|'));
             return rows;
@@ -1076,14 +1274,18 @@ private slots:
 
         // another session neither sees these rows nor records them
         rawExec(QStringLiteral("SELECT kavro_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
-        QCOMPARE(rawScalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao")).toInt(), 0);
+        QCOMPARE(
+            rawScalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contabilizacao")).toInt(),
+            0);
 
         execSql(QStringLiteral("SELECT kavro_fis.pkg_inconsistencia_contabil_zera_inconsistencia()"));
         execSql(QStringLiteral("DELETE FROM kavro_fis.inconsistencia_contabilizacao"));
         QCOMPARE(list(), QStringList{});
         execSql(QStringLiteral("SELECT kavro_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
         QCOMPARE(list(), QStringList{});
-        QCOMPARE(rawScalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contab_pendente")).toInt(), 0);
+        QCOMPARE(rawScalar(QStringLiteral("SELECT count(*) FROM kavro_fis.inconsistencia_contab_pendente"))
+                     .toInt(),
+                 0);
     }
 };
 

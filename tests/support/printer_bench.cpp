@@ -20,13 +20,13 @@
 
 #include <cups/cups.h>
 
-#include <atomic>
-#include <optional>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <optional>
 
 // ---------------------------------------------------------------------------------------------
 // PrinterListener
@@ -77,7 +77,8 @@ struct PrinterListener::Impl {
                 continue;
             }
             auto bytes = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, bytes] { bytes->append(socket->readAll()); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket, bytes] { bytes->append(socket->readAll()); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, bytes] {
                 bytes->append(socket->readAll());
                 {
@@ -128,9 +129,13 @@ QString PrinterListener::error() const {
     return d->error;
 }
 
-quint16 PrinterListener::port() const { return d->port; }
+quint16 PrinterListener::port() const {
+    return d->port;
+}
 
-QString PrinterListener::deviceUri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(d->port); }
+QString PrinterListener::deviceUri() const {
+    return QStringLiteral("socket://127.0.0.1:%1").arg(d->port);
+}
 
 bool PrinterListener::waitForJobs(int count, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -171,7 +176,9 @@ bool PrinterListener::setMode(Mode mode) {
     return listening;
 }
 
-PrinterListener::Mode PrinterListener::mode() const { return d->mode.load(); }
+PrinterListener::Mode PrinterListener::mode() const {
+    return d->mode.load();
+}
 
 // ---------------------------------------------------------------------------------------------
 // CupsScheduler
@@ -202,8 +209,8 @@ bool writeText(const QString& path, const QString& text) {
 struct HttpConnection {
     http_t* http = nullptr;
     explicit HttpConnection(const QString& socketPath, int timeoutMs) {
-        http = httpConnect2(socketPath.toLocal8Bit().constData(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
-                            timeoutMs, nullptr);
+        http = httpConnect2(socketPath.toLocal8Bit().constData(), 0, nullptr, AF_UNSPEC,
+                            HTTP_ENCRYPTION_NEVER, 1, timeoutMs, nullptr);
     }
     ~HttpConnection() {
         if (http) httpClose(http);
@@ -234,8 +241,9 @@ QString findTool(const QString& program) {
     if (program.contains(QLatin1Char('/'))) return program;
     QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
-        path = QStandardPaths::findExecutable(
-            program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
+        path =
+            QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                                     QStringLiteral("/sbin"), QStringLiteral("/bin")});
     }
     return path;
 }
@@ -295,7 +303,8 @@ bool CupsScheduler::Impl::start(const QString& requestedProgram, int startTimeou
     }
     const QString bin = serverBin();
     if (bin.isEmpty()) {
-        error = QStringLiteral("the CUPS socket backend is missing (backend/socket under /usr/lib/cups; Debian package cups)");
+        error = QStringLiteral(
+            "the CUPS socket backend is missing (backend/socket under /usr/lib/cups; Debian package cups)");
         return false;
     }
 
@@ -322,8 +331,9 @@ bool CupsScheduler::Impl::start(const QString& requestedProgram, int startTimeou
     }
     ::chmod(QFile::encodeName(dir->path()).constData(), root ? 0711 : 0700);
     // The socket sits in a folder only this user may enter: no one else can use the scheduler.
-    const QStringList folders = {QStringLiteral("run"), QStringLiteral("spool"), QStringLiteral("spool/tmp"),
-                                 QStringLiteral("cache"), QStringLiteral("state"), QStringLiteral("log")};
+    const QStringList folders = {QStringLiteral("run"),       QStringLiteral("spool"),
+                                 QStringLiteral("spool/tmp"), QStringLiteral("cache"),
+                                 QStringLiteral("state"),     QStringLiteral("log")};
     for (const QString& folder : folders) {
         if (!QDir().mkpath(path(folder))) {
             error = QStringLiteral("cannot create ") + path(folder);
@@ -381,7 +391,8 @@ bool CupsScheduler::Impl::start(const QString& requestedProgram, int startTimeou
     }
 
     cupsd.setProgram(program);
-    cupsd.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), confPath, QStringLiteral("-s"), filesPath});
+    cupsd.setArguments(
+        {QStringLiteral("-f"), QStringLiteral("-c"), confPath, QStringLiteral("-s"), filesPath});
     cupsd.setWorkingDirectory(dir->path());
     cupsd.setProcessChannelMode(QProcess::MergedChannels);
     cupsd.setStandardOutputFile(path(QStringLiteral("cupsd.out")));
@@ -397,12 +408,15 @@ bool CupsScheduler::Impl::start(const QString& requestedProgram, int startTimeou
     QDeadlineTimer deadline(startTimeoutMs);
     while (true) {
         if (cupsd.state() == QProcess::NotRunning) {
-            error = failure(QStringLiteral("%1 exited with code %2 before answering").arg(program).arg(cupsd.exitCode()));
+            error = failure(
+                QStringLiteral("%1 exited with code %2 before answering").arg(program).arg(cupsd.exitCode()));
             return false;
         }
         if (QFileInfo::exists(socketPath) && answers(socketPath)) break;
         if (deadline.hasExpired()) {
-            error = failure(QStringLiteral("%1 did not answer on %2 within %3 ms").arg(program, socketPath).arg(startTimeoutMs));
+            error = failure(QStringLiteral("%1 did not answer on %2 within %3 ms")
+                                .arg(program, socketPath)
+                                .arg(startTimeoutMs));
             return false;
         }
         cupsd.waitForFinished(20);  // a short sleep that notices an early exit
@@ -435,14 +449,28 @@ CupsScheduler::~CupsScheduler() {
     d->dir.reset();  // removes the folder
 }
 
-bool CupsScheduler::ok() const { return d->ok; }
-QString CupsScheduler::error() const { return d->error; }
-QString CupsScheduler::serverPath() const { return d->socketPath; }
-QString CupsScheduler::folder() const { return d->dir ? d->dir->path() : QString(); }
-qint64 CupsScheduler::processId() const { return d->cupsd.processId(); }
-qint64 CupsScheduler::startMilliseconds() const { return d->startMs; }
+bool CupsScheduler::ok() const {
+    return d->ok;
+}
+QString CupsScheduler::error() const {
+    return d->error;
+}
+QString CupsScheduler::serverPath() const {
+    return d->socketPath;
+}
+QString CupsScheduler::folder() const {
+    return d->dir ? d->dir->path() : QString();
+}
+qint64 CupsScheduler::processId() const {
+    return d->cupsd.processId();
+}
+qint64 CupsScheduler::startMilliseconds() const {
+    return d->startMs;
+}
 
-QString CupsScheduler::log() const { return d->dir ? readText(d->path(QStringLiteral("log/error_log"))) : QString(); }
+QString CupsScheduler::log() const {
+    return d->dir ? readText(d->path(QStringLiteral("log/error_log"))) : QString();
+}
 
 QProcessEnvironment CupsScheduler::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -462,7 +490,8 @@ void CupsScheduler::applyEnvironment() {
     cupsSetServer(QFile::encodeName(d->socketPath).constData());
 }
 
-bool CupsScheduler::runClient(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs) {
+bool CupsScheduler::runClient(const QString& program, const QStringList& arguments, QByteArray* output,
+                              int timeoutMs) {
     if (output) output->clear();
     if (!d->ok) {
         d->error = QStringLiteral("the scheduler is not running");
@@ -492,8 +521,10 @@ bool CupsScheduler::runClient(const QString& program, const QStringList& argumen
     const QByteArray out = process.readAll();
     if (output) *output = out;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        d->error = d->failure(
-            QStringLiteral("%1 failed (exit code %2): %3").arg(command).arg(process.exitCode()).arg(QString::fromLocal8Bit(out).trimmed()));
+        d->error = d->failure(QStringLiteral("%1 failed (exit code %2): %3")
+                                  .arg(command)
+                                  .arg(process.exitCode())
+                                  .arg(QString::fromLocal8Bit(out).trimmed()));
         return false;
     }
     return true;
@@ -506,7 +537,8 @@ bool CupsScheduler::addRawQueue(const QString& name, const QString& deviceUri) {
         return false;
     }
     // No -m: without a model lpadmin makes a raw queue (CUPS 2.4 calls "-m raw" deprecated).
-    return runClient(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri});
+    return runClient(QStringLiteral("lpadmin"),
+                     {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri});
 }
 
 bool CupsScheduler::setDefault(const QString& name) {

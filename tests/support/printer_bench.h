@@ -115,7 +115,7 @@ private:
 };
 
 // QVERIFY-style guard: fails the test with the bench's own error text.
-#define REQUIRE_BENCH(bench) \
-    do { \
+#define REQUIRE_BENCH(bench)                                                                       \
+    do {                                                                                           \
         if (!(bench).ok()) QFAIL(qPrintable(QStringLiteral("printer bench: ") + (bench).error())); \
     } while (0)

@@ -7,21 +7,31 @@
 #include <stdexcept>
 
 namespace {
-QString env(const char* name) { return qEnvironmentVariable(name); }
+QString env(const char* name) {
+    return qEnvironmentVariable(name);
+}
 }  // namespace
 
-QString TestDatabase::host() { return env("CF_PGHOST"); }
-int TestDatabase::port() { return env("CF_PGPORT").toInt(); }
-QString TestDatabase::user() { return env("CF_PGUSER").isEmpty() ? QStringLiteral("postgres") : env("CF_PGUSER"); }
+QString TestDatabase::host() {
+    return env("CF_PGHOST");
+}
+int TestDatabase::port() {
+    return env("CF_PGPORT").toInt();
+}
+QString TestDatabase::user() {
+    return env("CF_PGUSER").isEmpty() ? QStringLiteral("postgres") : env("CF_PGUSER");
+}
 
 TestDatabase::TestDatabase() {
     if (host().isEmpty() || port() == 0 || env("CF_TEMPLATE").isEmpty()) {
-        error_ = QStringLiteral("CF_PGHOST, CF_PGPORT and CF_TEMPLATE are not set: run the tests through scripts/test");
+        error_ = QStringLiteral(
+            "CF_PGHOST, CF_PGPORT and CF_TEMPLATE are not set: run the tests through scripts/test");
         return;
     }
     static QAtomicInteger<int> counter;
     name_ = QStringLiteral("cf_%1_%2_%3")
-                .arg(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("t") : QCoreApplication::applicationName())
+                .arg(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("t")
+                                                                   : QCoreApplication::applicationName())
                 .arg(QCoreApplication::applicationPid())
                 .arg(++counter);
     name_.replace(QLatin1Char('-'), QLatin1Char('_'));
@@ -82,12 +92,14 @@ QSqlDatabase TestDatabase::open(const QString& connectionName) {
 void TestDatabase::exec(const QString& sql) {
     if (!connections_.contains(QStringLiteral("cf_fixture"))) open(QStringLiteral("cf_fixture"));
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("cf_fixture")));
-    if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    if (!q.exec(sql))
+        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
 
 QVariant TestDatabase::scalar(const QString& sql) {
     if (!connections_.contains(QStringLiteral("cf_fixture"))) open(QStringLiteral("cf_fixture"));
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("cf_fixture")));
-    if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    if (!q.exec(sql))
+        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
     return q.next() ? q.value(0) : QVariant();
 }

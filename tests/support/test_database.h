@@ -42,7 +42,7 @@ private:
 };
 
 // QVERIFY-style guard for test functions.
-#define REQUIRE_DB(db) \
-    do { \
+#define REQUIRE_DB(db)                                                                       \
+    do {                                                                                     \
         if (!(db).ok()) QFAIL(qPrintable(QStringLiteral("test database: ") + (db).error())); \
     } while (0)

@@ -65,7 +65,7 @@ class TstUi : public QObject {
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<Database> db;
     QSqlDatabase host;
-    QStringList errors;          // messages that reached the exception handler
+    QStringList errors;  // messages that reached the exception handler
     QList<QObject*> errorSenders;
 
     std::unique_ptr<Query> openItems(bool editable = true) {
@@ -80,9 +80,15 @@ class TstUi : public QObject {
     // The item grid of the detail forms: code, name and unit neither editable nor focusable, the
     // counted quantity editable, the print tick a check box.
     static void addItemColumns(DBGrid& grid) {
-        grid.addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL")).setReadOnly(true).setFocusable(false);
-        grid.addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL")).setReadOnly(true).setFocusable(false);
-        grid.addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setReadOnly(true).setFocusable(false);
+        grid.addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL"))
+            .setReadOnly(true)
+            .setFocusable(false);
+        grid.addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL"))
+            .setReadOnly(true)
+            .setFocusable(false);
+        grid.addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"))
+            .setReadOnly(true)
+            .setFocusable(false);
         grid.addColumn(QStringLiteral("Quantidade Conferida"), QStringLiteral("QUANTIDADE_CONFERIDA"));
         grid.addColumn(QStringLiteral("Imprimir"), QStringLiteral("IMPRIMIR")).setCheckBox(true);
     }
@@ -135,11 +141,12 @@ private slots:
         const int ok = QMessageBox::Ok;
         const int yesNo = QMessageBox::Yes | QMessageBox::No;
         QTest::newRow("warning") << 0 << int(QMessageBox::Warning) << "Aviso" << ok << ok << false;
-        QTest::newRow("information") << 1 << int(QMessageBox::Information) << "Informação" << ok << ok << false;
-        QTest::newRow("question answered yes") << 2 << int(QMessageBox::Question) << "Confirmação" << yesNo
-                                               << int(QMessageBox::Yes) << true;
-        QTest::newRow("question answered no") << 2 << int(QMessageBox::Question) << "Confirmação" << yesNo
-                                              << int(QMessageBox::No) << false;
+        QTest::newRow("information") << 1 << int(QMessageBox::Information) << "Informação" << ok << ok
+                                     << false;
+        QTest::newRow("question answered yes")
+            << 2 << int(QMessageBox::Question) << "Confirmação" << yesNo << int(QMessageBox::Yes) << true;
+        QTest::newRow("question answered no")
+            << 2 << int(QMessageBox::Question) << "Confirmação" << yesNo << int(QMessageBox::No) << false;
         QTest::newRow("error") << 3 << int(QMessageBox::Critical) << "Erro" << ok << ok << false;
     }
     void messageBoxes() {
@@ -164,10 +171,18 @@ private slots:
         const QString text = QStringLiteral("Atenção!\rLinha 2\r\nLinha 3 <b>sem</b> marcação");
         bool result = false;
         switch (kind) {
-            case 0: showWarning(&parent, text); break;
-            case 1: showInformation(&parent, text); break;
-            case 2: result = askYesNo(&parent, text); break;
-            default: showError(&parent, text); break;
+            case 0:
+                showWarning(&parent, text);
+                break;
+            case 1:
+                showInformation(&parent, text);
+                break;
+            case 2:
+                result = askYesNo(&parent, text);
+                break;
+            default:
+                showError(&parent, text);
+                break;
         }
         QVERIFY(seen);
         QCOMPARE(result, answer);
@@ -199,7 +214,8 @@ private slots:
             b.checkBox = checkBox;
             return b;
         };
-        QTest::ignoreMessage(QtWarningMsg, "Q_Itens: no field SEM_CAMPO in the dataset; the column stays empty");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Q_Itens: no field SEM_CAMPO in the dataset; the column stays empty");
         DataSetTableModel model(q.get(), {bind(QStringLiteral("MATERIAL"), QStringLiteral("Nome"), false),
                                           bind(QStringLiteral("quantidade_conferida"), {}, false),
                                           bind(QStringLiteral("DATA_ENTRADA"), {}, false),
@@ -212,14 +228,16 @@ private slots:
         auto text = [&](int r, int c) { return model.data(model.index(r, c)).toString(); };
         QCOMPARE(text(1, 0), QStringLiteral("Porca"));
         QCOMPARE(text(0, 1), QStringLiteral("1,5"));  // the decimal separator of the workstation
-        QCOMPARE(text(1, 1), QString());             // NULL
+        QCOMPARE(text(1, 1), QString());              // NULL
         QCOMPARE(text(0, 2), QStringLiteral("05/03/2024"));
         QCOMPARE(text(2, 2), QString());
         QCOMPARE(model.data(model.index(1, 3), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(model.data(model.index(0, 3), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QCOMPARE(text(1, 3), QString());
-        QCOMPARE(model.data(model.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
-        QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignLeft | Qt::AlignVCenter);
+        QCOMPARE(model.data(model.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::AlignRight | Qt::AlignVCenter);
+        QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::AlignLeft | Qt::AlignVCenter);
         // A field the dataset lacks: an empty column that takes no typing.
         QCOMPARE(model.missingFields(), QStringList{QStringLiteral("SEM_CAMPO")});
         QCOMPARE(text(0, 4), QString());
@@ -326,11 +344,13 @@ private slots:
             QTRY_COMPARE(QApplication::focusWidget(), grid);
         }
         const QString browsing = QString::number(int(DataSetState::Browse));
-        QCOMPARE(seen, (QStringList{QStringLiteral("1:") + browsing + QStringLiteral(":0"), QStringLiteral("1:") + browsing + QStringLiteral(":99"),
+        QCOMPARE(seen, (QStringList{QStringLiteral("1:") + browsing + QStringLiteral(":0"),
+                                    QStringLiteral("1:") + browsing + QStringLiteral(":99"),
                                     QStringLiteral("1:") + browsing + QStringLiteral(":8")}));
         QCOMPARE(errors, QStringList{QStringLiteral("Atenção! Quantidade inválida.")});
         QCOMPARE(q->fieldByName(QStringLiteral("MATERIAL")).asString(), QStringLiteral("contado 8"));
-        QVERIFY(q->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).isNull());  // the handler did not write it
+        QVERIFY(
+            q->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).isNull());  // the handler did not write it
     }
 
     void readOnlyCellsTakeNoTyping() {
@@ -377,7 +397,8 @@ private slots:
         // Counted row after row; from the last row there is nowhere to go.
         QCOMPARE(q->currentRow(), 2);
         QCOMPARE(grid->currentIndex(), grid->model()->index(2, Quantidade));
-        for (int r = 0; r < 3; ++r) QCOMPARE(grid->model()->index(r, Quantidade).data().toString(), QString::number(4 + r));
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(grid->model()->index(r, Quantidade).data().toString(), QString::number(4 + r));
         QVERIFY(errors.isEmpty());
     }
 
@@ -419,7 +440,9 @@ private slots:
 
     void refusedMoveKeepsBothOnTheRow() {
         auto q = openItems();
-        q->beforePost = [](DataSet&) { throw Error(QStringLiteral("Atenção! A quantidade deve ser informada!")); };
+        q->beforePost = [](DataSet&) {
+            throw Error(QStringLiteral("Atenção! A quantidade deve ser informada!"));
+        };
         QWidget window;
         auto* grid = new DBGrid(&window);
         new QVBoxLayout(&window);
@@ -537,7 +560,8 @@ private slots:
             opt.rect = grid->visualRect(cell);
             opt.features = QStyleOptionViewItem::HasCheckIndicator;
             opt.displayAlignment = cell.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
-            const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, grid);
+            const QRect box =
+                grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, grid);
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
         };
         const QString imprimir = QStringLiteral("IMPRIMIR");
@@ -584,14 +608,15 @@ private slots:
                 if (it.value() > count.value(most)) most = it.key();
             return most;
         };
-        QCOMPARE(at(0, Codigo), QColor(10, 36, 106).rgb());  // the selected row
+        QCOMPARE(at(0, Codigo), QColor(10, 36, 106).rgb());         // the selected row
         const QColor current = QColor::fromRgb(at(0, Quantidade));  // the current cell: a faint focus tint
-        QVERIFY2(std::abs(current.red() - 10) <= 2 && std::abs(current.green() - 36) <= 2 && std::abs(current.blue() - 106) <= 2,
+        QVERIFY2(std::abs(current.red() - 10) <= 2 && std::abs(current.green() - 36) <= 2 &&
+                     std::abs(current.blue() - 106) <= 2,
                  qPrintable(current.name()));
         QCOMPARE(at(1, Codigo), QColor(0xF1, 0xF0, 0xED).rgb());  // odd row
-        QCOMPARE(at(2, Codigo), QColor(Qt::white).rgb());  // even row
-        QCOMPARE(at(1, Quantidade), yellow.rgb());  // the editable look
-        QCOMPARE(at(2, Material), QColor(Qt::red).rgb());  // the hook
+        QCOMPARE(at(2, Codigo), QColor(Qt::white).rgb());         // even row
+        QCOMPARE(at(1, Quantidade), yellow.rgb());                // the editable look
+        QCOMPARE(at(2, Material), QColor(Qt::red).rgb());         // the hook
         grid->column(Quantidade).setReadOnly(true);
         QCOMPARE(at(1, Quantidade), grey.rgb());  // the read-only look, switched at run time
         grid->column(Quantidade).setReadOnly(false);
@@ -638,18 +663,21 @@ private slots:
         QCOMPARE(h, plainHeight);
         auto span = [&](int first, int last) {
             const int left = header->sectionViewportPosition(first);
-            return QRect(left, 0, header->sectionViewportPosition(last) + header->sectionSize(last) - left, h);
+            return QRect(left, 0, header->sectionViewportPosition(last) + header->sectionSize(last) - left,
+                         h);
         };
         QCOMPARE(header->bandRect(ordem), span(Codigo, Unidade));
         QCOMPARE(header->bandRect(etiqueta), span(Imprimir, Imprimir));
         QCOMPARE(header->bandAt(QPoint(header->sectionViewportPosition(Material) + 2, 2)), ordem);
         QCOMPARE(header->bandAt(QPoint(header->sectionViewportPosition(Quantidade) + 2, 2)), -1);
-        QCOMPARE(header->bandAt(QPoint(header->sectionViewportPosition(Material) + 2, h + 2)), -1);  // the caption row
+        QCOMPARE(header->bandAt(QPoint(header->sectionViewportPosition(Material) + 2, h + 2)),
+                 -1);  // the caption row
 
         // The band follows its columns: a wider column, a hidden one, horizontal scrolling.
         grid->column(Material).setWidth(300);
         QCOMPARE(header->bandRect(ordem), span(Codigo, Unidade));
-        QCOMPARE(header->bandRect(ordem).width(), header->sectionSize(Codigo) + 300 + header->sectionSize(Unidade));
+        QCOMPARE(header->bandRect(ordem).width(),
+                 header->sectionSize(Codigo) + 300 + header->sectionSize(Unidade));
         grid->column(Unidade).setVisible(false);
         QCOMPARE(header->bandRect(ordem), span(Codigo, Material));
         grid->column(Imprimir).setWidth(500);
@@ -681,7 +709,8 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QString, text);
         Query q(QStringLiteral("Data_Base"));
-        q.setSql({QStringLiteral("SELECT g AS CODIGO_EMPRESA, 'x' || g AS DESCRICAO FROM generate_series(1, :n) g ORDER BY g")});
+        q.setSql({QStringLiteral(
+            "SELECT g AS CODIGO_EMPRESA, 'x' || g AS DESCRICAO FROM generate_series(1, :n) g ORDER BY g")});
         q.paramByName(QStringLiteral("n")).setAsInteger(rows);
         QWidget window;
         auto* grid = new DBGrid(&window);
@@ -729,7 +758,11 @@ private slots:
             QCoreApplication::processEvents();
             const QRect last = grid->visualRect(grid->model()->index(n - 1, 0));
             QVERIFY2(last.top() >= 0 && last.bottom() < grid->viewport()->height(),
-                     qPrintable(QStringLiteral("%1 rows: last row at %2..%3, viewport %4").arg(n).arg(last.top()).arg(last.bottom()).arg(grid->viewport()->height())));
+                     qPrintable(QStringLiteral("%1 rows: last row at %2..%3, viewport %4")
+                                    .arg(n)
+                                    .arg(last.top())
+                                    .arg(last.bottom())
+                                    .arg(grid->viewport()->height())));
             QCOMPARE(grid->footer()->geometry().top(), grid->viewport()->geometry().bottom() + 1);
         }
     }
@@ -766,7 +799,9 @@ private slots:
         window.layout()->addWidget(grid);
         grid->addColumn(QStringLiteral("Material"), QStringLiteral("CODIGO_MATERIAL")).setWidth(100);
         grid->addColumn(QStringLiteral("Nome"), QStringLiteral("MATERIAL")).setWidth(300);
-        grid->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA")).setWidth(200).setVisible(false);
+        grid->addColumn(QStringLiteral("Unidade"), QStringLiteral("CODIGO_UNIDADE_MEDIDA"))
+            .setWidth(200)
+            .setVisible(false);
         grid->fitColumnsToWidth(true);
         grid->setDataSet(q.get());
         showAndActivate(window);
@@ -809,10 +844,18 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("posted");
-        QTest::newRow("text") << "SERIE" << "AB1" << "AB1";
-        QTest::newRow("number") << "NUMERO_NOTA_ENTRADA" << "4711" << "4711";
-        QTest::newRow("number with decimals") << "NUMERO_NOTA_ENTRADA" << "12,5" << "12,5";
-        QTest::newRow("erased number is NULL") << "NUMERO_NOTA_ENTRADA" << "" << "";
+        QTest::newRow("text") << "SERIE"
+                              << "AB1"
+                              << "AB1";
+        QTest::newRow("number") << "NUMERO_NOTA_ENTRADA"
+                                << "4711"
+                                << "4711";
+        QTest::newRow("number with decimals") << "NUMERO_NOTA_ENTRADA"
+                                              << "12,5"
+                                              << "12,5";
+        QTest::newRow("erased number is NULL") << "NUMERO_NOTA_ENTRADA"
+                                               << ""
+                                               << "";
     }
     void dbEditPostSeesTheTypedText() {
         QFETCH(QString, field);
@@ -908,9 +951,10 @@ private slots:
 
     void lookupComboKeyRoundTrip() {
         Query companies(QStringLiteral("Data_Base"));
-        companies.setSql({QStringLiteral(
-            "SELECT * FROM (VALUES (1, '(01) Matriz'), (2, '(02) Filial'), (3, '(03) Outra')) AS e(codigo_empresa, razao_social)"
-            " ORDER BY 2")});
+        companies.setSql(
+            {QStringLiteral("SELECT * FROM (VALUES (1, '(01) Matriz'), (2, '(02) Filial'), (3, '(03) "
+                            "Outra')) AS e(codigo_empresa, razao_social)"
+                            " ORDER BY 2")});
         DBLookupCombo combo;
         QSignalSpy changed(&combo, &DBLookupCombo::keyValueChanged);
         QVERIFY(!combo.setKeyValue(Value::fromInt(2)));  // before the list opens: chosen when it opens

@@ -23,7 +23,9 @@ Registry& threadRegistry() {
     return *registryOfThread;
 }
 
-QString key(const QString& alias) { return alias.trimmed().toLower(); }
+QString key(const QString& alias) {
+    return alias.trimmed().toLower();
+}
 
 QString quoteOption(const QString& value);
 
@@ -163,7 +165,8 @@ bool Database::hasParam(const QString& name) const {
 }
 
 void Database::adopt(const QSqlDatabase& host) {
-    if (!host.isValid() || !host.isOpen()) throw Error(QStringLiteral("The database handle is not an open connection"));
+    if (!host.isValid() || !host.isOpen())
+        throw Error(QStringLiteral("The database handle is not an open connection"));
     close();
     engine_ = createEngine(host);
     connection_ = host;
@@ -197,8 +200,10 @@ void Database::open() {
             if (server.contains(QLatin1Char('='))) {
                 for (const auto& [name, value] : parseConnectionString(server)) {
                     if (name == QLatin1String("host") || name == QLatin1String("hostaddr")) {
-                        if (name == QLatin1String("host")) db.setHostName(value);
-                        else options << name + QLatin1Char('=') + quoteOption(value);
+                        if (name == QLatin1String("host"))
+                            db.setHostName(value);
+                        else
+                            options << name + QLatin1Char('=') + quoteOption(value);
                     } else if (name == QLatin1String("port")) {
                         db.setPort(value.toInt());
                     } else if (name == QLatin1String("dbname")) {
@@ -217,7 +222,8 @@ void Database::open() {
         } else {
             db.setDatabaseName(server);
         }
-        if (hasParam(QStringLiteral("DATABASE NAME"))) db.setDatabaseName(param(QStringLiteral("DATABASE NAME")));
+        if (hasParam(QStringLiteral("DATABASE NAME")))
+            db.setDatabaseName(param(QStringLiteral("DATABASE NAME")));
         if (hasParam(QStringLiteral("HOST NAME"))) db.setHostName(param(QStringLiteral("HOST NAME")));
         if (hasParam(QStringLiteral("PORT"))) db.setPort(param(QStringLiteral("PORT")).toInt());
         if (hasParam(QStringLiteral("USER NAME"))) db.setUserName(param(QStringLiteral("USER NAME")));
@@ -288,7 +294,9 @@ void Database::rollback() {
     engine().rollback();
 }
 
-const Dialect& Database::dialect() const { return Dialect::forDriver(driver_); }
+const Dialect& Database::dialect() const {
+    return Dialect::forDriver(driver_);
+}
 
 Engine& Database::engine() {
     if (!engine_) throw Error(QStringLiteral("Database '%1' is not connected").arg(alias_));
@@ -309,7 +317,9 @@ void Database::attach(DataSet* dataSet) {
     if (!dataSets_.contains(dataSet)) dataSets_.append(dataSet);
 }
 
-void Database::detach(DataSet* dataSet) { dataSets_.removeAll(dataSet); }
+void Database::detach(DataSet* dataSet) {
+    dataSets_.removeAll(dataSet);
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -44,7 +44,7 @@ public:
     QStringList params() const { return params_; }
     // Replaces the parameter list; refused while connected.
     void setParams(const QStringList& lines);
-    void setParamsText(const QString& text);  // lines separated by line breaks
+    void setParamsText(const QString& text);   // lines separated by line breaks
     QString param(const QString& name) const;  // value of the first line NAME=..., case-insensitive name
     bool hasParam(const QString& name) const;
 

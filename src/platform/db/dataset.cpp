@@ -8,21 +8,31 @@ namespace platform {
 
 FieldType fieldTypeOfValue(const Value& v) {
     switch (v.type()) {
-        case VarType::Boolean: return FieldType::Boolean;
+        case VarType::Boolean:
+            return FieldType::Boolean;
         case VarType::SmallInt:
-        case VarType::Byte: return FieldType::SmallInt;
+        case VarType::Byte:
+            return FieldType::SmallInt;
         case VarType::Integer:
-        case VarType::Word: return FieldType::Integer;
+        case VarType::Word:
+            return FieldType::Integer;
         case VarType::Int64:
-        case VarType::LongWord: return FieldType::LargeInt;
+        case VarType::LongWord:
+            return FieldType::LargeInt;
         case VarType::Single:
-        case VarType::Double: return FieldType::Float;
-        case VarType::Currency: return FieldType::Currency;
+        case VarType::Double:
+            return FieldType::Float;
+        case VarType::Currency:
+            return FieldType::Currency;
         case VarType::String:
-        case VarType::WideString: return FieldType::String;
-        case VarType::Date: return FieldType::Date;
-        case VarType::DateTime: return FieldType::DateTime;
-        default: return FieldType::Unknown;
+        case VarType::WideString:
+            return FieldType::String;
+        case VarType::Date:
+            return FieldType::Date;
+        case VarType::DateTime:
+            return FieldType::DateTime;
+        default:
+            return FieldType::Unknown;
     }
 }
 
@@ -43,21 +53,30 @@ Value convertTo(const Value& v, FieldType type, const QString& what) {
             }
             case FieldType::Integer:
             case FieldType::Word:
-            case FieldType::AutoInc: return Value::fromInt(v.toInt());
-            case FieldType::LargeInt: return Value::fromInt64(v.toInt64());
+            case FieldType::AutoInc:
+                return Value::fromInt(v.toInt());
+            case FieldType::LargeInt:
+                return Value::fromInt64(v.toInt64());
             case FieldType::Float:
             case FieldType::BCD:
-            case FieldType::FMTBcd: return Value::fromDouble(v.toDouble());
-            case FieldType::Currency: return Value::fromCurrency(v.toDouble());
-            case FieldType::Boolean: return Value::fromBool(v.toBool());
-            case FieldType::Date: return Value::fromDate(v.toDateTime());
+            case FieldType::FMTBcd:
+                return Value::fromDouble(v.toDouble());
+            case FieldType::Currency:
+                return Value::fromCurrency(v.toDouble());
+            case FieldType::Boolean:
+                return Value::fromBool(v.toBool());
+            case FieldType::Date:
+                return Value::fromDate(v.toDateTime());
             case FieldType::Time:
             case FieldType::DateTime:
-            case FieldType::TimeStamp: return Value::fromDateTime(v.toDateTime());
-            default: return v;
+            case FieldType::TimeStamp:
+                return Value::fromDateTime(v.toDateTime());
+            default:
+                return v;
         }
     } catch (const Error&) {
-        throw Error(QStringLiteral("'%1' is not a valid %2 value for %3").arg(v.toString(), fieldTypeName(type), what));
+        throw Error(QStringLiteral("'%1' is not a valid %2 value for %3")
+                        .arg(v.toString(), fieldTypeName(type), what));
     }
 }
 
@@ -90,15 +109,33 @@ void Param::setValue(const Value& value) {
     }
 }
 
-void Param::setAsString(const QString& v) { assign(FieldType::String, Value::fromString(v)); }
-void Param::setAsInteger(qint32 v) { assign(FieldType::Integer, Value::fromInt(v)); }
-void Param::setAsSmallInt(qint16 v) { assign(FieldType::SmallInt, Value::fromSmallInt(v)); }
-void Param::setAsLargeInt(qint64 v) { assign(FieldType::LargeInt, Value::fromInt64(v)); }
-void Param::setAsFloat(double v) { assign(FieldType::Float, Value::fromDouble(v)); }
-void Param::setAsCurrency(double v) { assign(FieldType::Currency, Value::fromCurrency(v)); }
-void Param::setAsBoolean(bool v) { assign(FieldType::Boolean, Value::fromBool(v)); }
-void Param::setAsDate(TDateTime v) { assign(FieldType::Date, Value::fromDate(v)); }
-void Param::setAsDateTime(TDateTime v) { assign(FieldType::DateTime, Value::fromDateTime(v)); }
+void Param::setAsString(const QString& v) {
+    assign(FieldType::String, Value::fromString(v));
+}
+void Param::setAsInteger(qint32 v) {
+    assign(FieldType::Integer, Value::fromInt(v));
+}
+void Param::setAsSmallInt(qint16 v) {
+    assign(FieldType::SmallInt, Value::fromSmallInt(v));
+}
+void Param::setAsLargeInt(qint64 v) {
+    assign(FieldType::LargeInt, Value::fromInt64(v));
+}
+void Param::setAsFloat(double v) {
+    assign(FieldType::Float, Value::fromDouble(v));
+}
+void Param::setAsCurrency(double v) {
+    assign(FieldType::Currency, Value::fromCurrency(v));
+}
+void Param::setAsBoolean(bool v) {
+    assign(FieldType::Boolean, Value::fromBool(v));
+}
+void Param::setAsDate(TDateTime v) {
+    assign(FieldType::Date, Value::fromDate(v));
+}
+void Param::setAsDateTime(TDateTime v) {
+    assign(FieldType::DateTime, Value::fromDateTime(v));
+}
 
 Param* Params::find(const QString& name) {
     for (Param& p : list_)
@@ -106,7 +143,9 @@ Param* Params::find(const QString& name) {
     return nullptr;
 }
 
-const Param* Params::find(const QString& name) const { return const_cast<Params*>(this)->find(name); }
+const Param* Params::find(const QString& name) const {
+    return const_cast<Params*>(this)->find(name);
+}
 
 Param& Params::byName(const QString& name) {
     Param* p = find(name);
@@ -151,7 +190,9 @@ void Field::setValue(const Value& v) {
     owner_->notifyRow(owner_->currentRow());
 }
 
-void Field::setAsString(const QString& v) { setValue(Value::fromString(v)); }
+void Field::setAsString(const QString& v) {
+    setValue(Value::fromString(v));
+}
 
 // ---------------------------------------------------------------------------------------------
 // DataSet
@@ -167,7 +208,9 @@ void DataSet::setDatabaseName(const QString& alias) {
     databaseName_ = alias;
 }
 
-Database& DataSet::database() const { return Database::byName(databaseName_); }
+Database& DataSet::database() const {
+    return Database::byName(databaseName_);
+}
 
 void DataSet::databaseGone(Database* db) {
     if (attachedTo_ != db) return;
@@ -193,7 +236,8 @@ void DataSet::close() {
     notifyLayout();
 }
 
-void DataSet::load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&& rows, bool upperCaseLowerNames) {
+void DataSet::load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&& rows,
+                   bool upperCaseLowerNames) {
     fields_.clear();
     QStringList names;
     for (int i = 0; i < columns.size(); ++i) {
@@ -263,7 +307,8 @@ Value& DataSet::bufferValue(int column) {
 }
 
 const Value& DataSet::cell(int row, int column) const {
-    if ((state_ == DataSetState::Edit || state_ == DataSetState::Insert) && row == current_) return buffer_.values.at(column);
+    if ((state_ == DataSetState::Edit || state_ == DataSetState::Insert) && row == current_)
+        return buffer_.values.at(column);
     return rows_.at(row).values.at(column);
 }
 
@@ -371,18 +416,21 @@ void DataSet::gotoBookmark(Bookmark bookmark) {
 bool DataSet::locate(const QString& fieldNames, const QVector<Value>& values, LocateOptions options) {
     checkBrowseMode();
     const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (names.size() != values.size()) throw Error(QStringLiteral("Locate: %1 fields but %2 values").arg(names.size()).arg(values.size()));
+    if (names.size() != values.size())
+        throw Error(QStringLiteral("Locate: %1 fields but %2 values").arg(names.size()).arg(values.size()));
     QVector<int> columns;
     QVector<Value> keys;
     for (int i = 0; i < names.size(); ++i) {
         const Field& f = fieldByName(names.at(i).trimmed());
         columns << f.index();
-        keys << (values.at(i).isText() && !isTextType(f.dataType()) ? convertForField(values.at(i), f.dataType(), f.fieldName())
-                                                                    : values.at(i));
+        keys << (values.at(i).isText() && !isTextType(f.dataType())
+                     ? convertForField(values.at(i), f.dataType(), f.fieldName())
+                     : values.at(i));
     }
     for (int r = 0; r < rows_.size(); ++r) {
         bool match = true;
-        for (int k = 0; k < columns.size() && match; ++k) match = sameValue(rows_.at(r).values.at(columns.at(k)), keys.at(k), options);
+        for (int k = 0; k < columns.size() && match; ++k)
+            match = sameValue(rows_.at(r).values.at(columns.at(k)), keys.at(k), options);
         if (match) {
             setCurrentRow(r);
             return true;
@@ -541,8 +589,9 @@ void DataSet::executeUpdate(const QStringList& sql, const Row& row) {
             f = &fieldByName(name);
         }
         p.setDataType(f->dataType() == FieldType::Unknown ? FieldType::String : f->dataType());
-        const Value v = old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
-                            : row.values.at(f->index());
+        const Value v =
+            old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
+                : row.values.at(f->index());
         p.setValue(v.isNullOrEmpty() ? Value::null() : v);
     }
     q.execSQL();
@@ -597,7 +646,9 @@ void DataSet::cancelUpdates() {
     notifyCurrent();
 }
 
-void DataSet::disableControls() { ++disableCount_; }
+void DataSet::disableControls() {
+    ++disableCount_;
+}
 
 void DataSet::enableControls() {
     if (disableCount_ == 0) return;
@@ -613,7 +664,9 @@ void DataSet::enableControls() {
 
 Query::Query(QObject* parent) : DataSet(parent) {}
 
-Query::Query(const QString& databaseName, QObject* parent) : DataSet(parent) { setDatabaseName(databaseName); }
+Query::Query(const QString& databaseName, QObject* parent) : DataSet(parent) {
+    setDatabaseName(databaseName);
+}
 
 void Query::setSql(const QStringList& lines) {
     close();
@@ -647,7 +700,9 @@ void Query::removeSql(int index) {
     setSql(lines);
 }
 
-void Query::loadSql(const QString& statementName) { setSql(Statements::lines(database().dialect(), statementName)); }
+void Query::loadSql(const QString& statementName) {
+    setSql(Statements::lines(database().dialect(), statementName));
+}
 
 void Query::prepare() {
     if (sql_.join(QString()).trimmed().isEmpty()) throw Error(QStringLiteral("No SQL statement available"));

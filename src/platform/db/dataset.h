@@ -172,7 +172,7 @@ public:
     bool isEmpty() const { return rows_.isEmpty(); }
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
-    int recNo() const { return current_ + 1; }  // 1-based, 0 when empty
+    int recNo() const { return current_ + 1; }   // 1-based, 0 when empty
     int currentRow() const { return current_; }  // 0-based, -1 when empty
     void first();
     void last();

@@ -7,19 +7,22 @@
 namespace platform {
 
 bool isPlainName(const QString& name) {
-    static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_$#]*(\.[A-Za-z_][A-Za-z0-9_$#]*){0,2}$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_$#]*(\.[A-Za-z_][A-Za-z0-9_$#]*){0,2}$)"));
     return re.match(name).hasMatch();
 }
 
 namespace {
 
 void requirePlainName(const QString& name, const char* what) {
-    if (!isPlainName(name)) throw Error(QStringLiteral("Invalid %1 name '%2'").arg(QLatin1String(what), name));
+    if (!isPlainName(name))
+        throw Error(QStringLiteral("Invalid %1 name '%2'").arg(QLatin1String(what), name));
 }
 
-QStringList lookup(const QString& keyExpression, const QString& table, const QString& column, const QString& condition) {
-    QStringList lines{QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
-                      keyExpression + QStringLiteral(" = :1")};
+QStringList lookup(const QString& keyExpression, const QString& table, const QString& column,
+                   const QString& condition) {
+    QStringList lines{QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
+                      QStringLiteral(" WHERE ") + keyExpression + QStringLiteral(" = :1")};
     if (!condition.isEmpty()) lines << QStringLiteral("AND (") + condition + QStringLiteral(")");
     return lines;
 }
@@ -41,13 +44,15 @@ public:
     FieldType lookupKeyType() const override { return FieldType::Unknown; }
 
     QStringList procedureParametersSql() const override {
-        return {QStringLiteral("SELECT p.parameter_name AS name, p.data_type AS type, p.parameter_mode AS mode,"),
-                QStringLiteral("       r.routine_type AS kind, r.specific_name AS specific"),
-                QStringLiteral("  FROM information_schema.routines r"),
-                QStringLiteral("  LEFT JOIN information_schema.parameters p"),
-                QStringLiteral("    ON p.specific_schema = r.specific_schema AND p.specific_name = r.specific_name"),
-                QStringLiteral(" WHERE r.routine_schema = lower(:SCHEMA) AND r.routine_name = lower(:NAME)"),
-                QStringLiteral(" ORDER BY r.specific_name, p.ordinal_position")};
+        return {
+            QStringLiteral("SELECT p.parameter_name AS name, p.data_type AS type, p.parameter_mode AS mode,"),
+            QStringLiteral("       r.routine_type AS kind, r.specific_name AS specific"),
+            QStringLiteral("  FROM information_schema.routines r"),
+            QStringLiteral("  LEFT JOIN information_schema.parameters p"),
+            QStringLiteral(
+                "    ON p.specific_schema = r.specific_schema AND p.specific_name = r.specific_name"),
+            QStringLiteral(" WHERE r.routine_schema = lower(:SCHEMA) AND r.routine_name = lower(:NAME)"),
+            QStringLiteral(" ORDER BY r.specific_name, p.ordinal_position")};
     }
 
     // SCHEMA.PACKAGE.ROUTINE is the function SCHEMA.PACKAGE_ROUTINE.
@@ -71,7 +76,8 @@ public:
             requirePlainName(n, "parameter");
             args << n + QStringLiteral(" => :") + n;
         }
-        const QString call = schema + QLatin1Char('.') + routine + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+        const QString call = schema + QLatin1Char('.') + routine + QLatin1Char('(') +
+                             args.join(QStringLiteral(", ")) + QLatin1Char(')');
         return {isFunction ? QStringLiteral("SELECT * FROM ") + call : QStringLiteral("CALL ") + call};
     }
 
@@ -80,7 +86,8 @@ public:
         if (t == QLatin1String("integer")) return FieldType::Integer;
         if (t == QLatin1String("smallint")) return FieldType::SmallInt;
         if (t == QLatin1String("bigint")) return FieldType::LargeInt;
-        if (t == QLatin1String("numeric") || t == QLatin1String("double precision") || t == QLatin1String("real"))
+        if (t == QLatin1String("numeric") || t == QLatin1String("double precision") ||
+            t == QLatin1String("real"))
             return FieldType::Float;
         if (t == QLatin1String("boolean")) return FieldType::Boolean;
         if (t == QLatin1String("date")) return FieldType::Date;
@@ -115,12 +122,15 @@ public:
     FieldType lookupKeyType() const override { return FieldType::String; }
 
     QStringList procedureParametersSql() const override {
-        return {QStringLiteral("SELECT A.ARGUMENT_NAME NAME, A.DATA_TYPE TYPE, REPLACE(A.IN_OUT, '/', '') MODE_,"),
-                QStringLiteral("       DECODE(O.OBJECT_TYPE, 'FUNCTION', 'FUNCTION', 'PROCEDURE') KIND, O.OBJECT_ID SPECIFIC"),
+        return {QStringLiteral(
+                    "SELECT A.ARGUMENT_NAME NAME, A.DATA_TYPE TYPE, REPLACE(A.IN_OUT, '/', '') MODE_,"),
+                QStringLiteral("       DECODE(O.OBJECT_TYPE, 'FUNCTION', 'FUNCTION', 'PROCEDURE') KIND, "
+                               "O.OBJECT_ID SPECIFIC"),
                 QStringLiteral("  FROM ALL_OBJECTS O, ALL_ARGUMENTS A"),
                 QStringLiteral(" WHERE O.OWNER = UPPER(:SCHEMA) AND O.OBJECT_NAME = UPPER(:NAME)"),
                 QStringLiteral("   AND O.OBJECT_TYPE IN ('PROCEDURE', 'FUNCTION')"),
-                QStringLiteral("   AND A.OBJECT_ID (+) = O.OBJECT_ID AND A.DATA_LEVEL (+) = 0 AND A.POSITION (+) > 0"),
+                QStringLiteral(
+                    "   AND A.OBJECT_ID (+) = O.OBJECT_ID AND A.DATA_LEVEL (+) = 0 AND A.POSITION (+) > 0"),
                 QStringLiteral(" ORDER BY O.OBJECT_ID, A.SEQUENCE")};
     }
 
@@ -139,18 +149,21 @@ public:
             requirePlainName(n, "parameter");
             args << n + QStringLiteral(" => :") + n;
         }
-        const QString call = (schema.isEmpty() ? routine : schema + QLatin1Char('.') + routine) + QLatin1Char('(') +
-                             args.join(QStringLiteral(", ")) + QLatin1Char(')');
+        const QString call = (schema.isEmpty() ? routine : schema + QLatin1Char('.') + routine) +
+                             QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
         if (isFunction) return {QStringLiteral("SELECT ") + call + QStringLiteral(" RESULT FROM DUAL")};
         return {QStringLiteral("BEGIN ") + call + QStringLiteral("; END;")};
     }
 
     FieldType catalogType(const QString& typeName) const override {
         const QString t = typeName.toUpper();
-        if (t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT") || t == QLatin1String("BINARY_DOUBLE"))
+        if (t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT") ||
+            t == QLatin1String("BINARY_DOUBLE"))
             return FieldType::Float;
-        if (t == QLatin1String("PLS_INTEGER") || t == QLatin1String("BINARY_INTEGER")) return FieldType::Integer;
-        if (t == QLatin1String("DATE") || t.startsWith(QLatin1String("TIMESTAMP"))) return FieldType::DateTime;
+        if (t == QLatin1String("PLS_INTEGER") || t == QLatin1String("BINARY_INTEGER"))
+            return FieldType::Integer;
+        if (t == QLatin1String("DATE") || t.startsWith(QLatin1String("TIMESTAMP")))
+            return FieldType::DateTime;
         if (t == QLatin1String("PL/SQL BOOLEAN")) return FieldType::Boolean;
         if (t == QLatin1String("BLOB") || t == QLatin1String("RAW")) return FieldType::Blob;
         return FieldType::String;
@@ -159,7 +172,8 @@ public:
     QStringList setRoleSql(const QString& role, const QString& password) const override {
         requirePlainName(role, "role");
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
-        if (!plain.match(password).hasMatch()) throw Error(QStringLiteral("The role password setting is missing or invalid"));
+        if (!plain.match(password).hasMatch())
+            throw Error(QStringLiteral("The role password setting is missing or invalid"));
         return {QStringLiteral("SET ROLE ") + role + QStringLiteral(" IDENTIFIED BY ") + password};
     }
 
@@ -180,8 +194,10 @@ const Dialect& Dialect::oracle() {
 
 const Dialect& Dialect::forDriver(const QString& driverName) {
     const QString d = driverName.toUpper();
-    if (d == QLatin1String("QPSQL") || d == QLatin1String("POSTGRESQL") || d == QLatin1String("QPSQL7")) return postgres();
-    if (d == QLatin1String("QOCI") || d == QLatin1String("ORACLE") || d == QLatin1String("QOCI8")) return oracle();
+    if (d == QLatin1String("QPSQL") || d == QLatin1String("POSTGRESQL") || d == QLatin1String("QPSQL7"))
+        return postgres();
+    if (d == QLatin1String("QOCI") || d == QLatin1String("ORACLE") || d == QLatin1String("QOCI8"))
+        return oracle();
     throw Error(QStringLiteral("Unsupported database driver '%1'").arg(driverName));
 }
 

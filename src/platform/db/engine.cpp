@@ -23,9 +23,9 @@ namespace {
 // PostgreSQL
 
 namespace oid {
-constexpr Oid Bool = 16, Bytea = 17, Char = 18, Name = 19, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25, Float4 = 700,
-              Float8 = 701, Bpchar = 1042, Varchar = 1043, Date = 1082, Time = 1083, Timestamp = 1114,
-              TimestampTz = 1184, Numeric = 1700, Void = 2278;
+constexpr Oid Bool = 16, Bytea = 17, Char = 18, Name = 19, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25,
+              Float4 = 700, Float8 = 701, Bpchar = 1042, Varchar = 1043, Date = 1082, Time = 1083,
+              Timestamp = 1114, TimestampTz = 1184, Numeric = 1700, Void = 2278;
 }
 
 Oid oidFor(FieldType type) {
@@ -35,28 +35,39 @@ Oid oidFor(FieldType type) {
         case FieldType::WideString:
         case FieldType::Memo:
         case FieldType::FmtMemo:
-        case FieldType::OraClob: return oid::Text;
-        case FieldType::SmallInt: return oid::Int2;
+        case FieldType::OraClob:
+            return oid::Text;
+        case FieldType::SmallInt:
+            return oid::Int2;
         case FieldType::Integer:
         case FieldType::Word:
-        case FieldType::AutoInc: return oid::Int4;
-        case FieldType::LargeInt: return oid::Int8;
+        case FieldType::AutoInc:
+            return oid::Int4;
+        case FieldType::LargeInt:
+            return oid::Int8;
         // Numbers of the classic kinds compare with NUMERIC columns as NUMERIC, so indexes apply.
         case FieldType::Float:
         case FieldType::Currency:
         case FieldType::BCD:
-        case FieldType::FMTBcd: return oid::Numeric;
-        case FieldType::Boolean: return oid::Bool;
-        case FieldType::Date: return oid::Date;
-        case FieldType::Time: return oid::Time;
+        case FieldType::FMTBcd:
+            return oid::Numeric;
+        case FieldType::Boolean:
+            return oid::Bool;
+        case FieldType::Date:
+            return oid::Date;
+        case FieldType::Time:
+            return oid::Time;
         case FieldType::DateTime:
-        case FieldType::TimeStamp: return oid::Timestamp;
+        case FieldType::TimeStamp:
+            return oid::Timestamp;
         case FieldType::Blob:
         case FieldType::Bytes:
         case FieldType::VarBytes:
         case FieldType::OraBlob:
-        case FieldType::Graphic: return oid::Bytea;
-        default: return 0;  // the server infers the type from the context
+        case FieldType::Graphic:
+            return oid::Bytea;
+        default:
+            return 0;  // the server infers the type from the context
     }
 }
 
@@ -66,7 +77,9 @@ QString isoNumber(double d) {
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
-QString isoDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString isoDate(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 // The parameter's value in PostgreSQL's input syntax for its type.
 QByteArray pgText(const BoundParam& p, FieldType type) {
@@ -76,45 +89,64 @@ QByteArray pgText(const BoundParam& p, FieldType type) {
         case FieldType::Integer:
         case FieldType::Word:
         case FieldType::AutoInc:
-        case FieldType::LargeInt: return QByteArray::number(v.toInt64());
+        case FieldType::LargeInt:
+            return QByteArray::number(v.toInt64());
         case FieldType::Float:
         case FieldType::Currency:
         case FieldType::BCD:
         case FieldType::FMTBcd:
-            if (v.type() == VarType::Int64 || v.type() == VarType::LongWord) return QByteArray::number(v.toInt64());
+            if (v.type() == VarType::Int64 || v.type() == VarType::LongWord)
+                return QByteArray::number(v.toInt64());
             return isoNumber(v.toDouble()).toLatin1();
-        case FieldType::Boolean: return v.toBool() ? "t" : "f";
-        case FieldType::Date: return isoDate(toQDate(v.toDateTime())).toLatin1();
-        case FieldType::Time: return toQDateTime(v.toDateTime()).time().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+        case FieldType::Boolean:
+            return v.toBool() ? "t" : "f";
+        case FieldType::Date:
+            return isoDate(toQDate(v.toDateTime())).toLatin1();
+        case FieldType::Time:
+            return toQDateTime(v.toDateTime()).time().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
         case FieldType::DateTime:
         case FieldType::TimeStamp: {
             const QDateTime dt = toQDateTime(v.toDateTime());
-            return (isoDate(dt.date()) + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss.zzz"))).toLatin1();
+            return (isoDate(dt.date()) + QLatin1Char(' ') +
+                    dt.time().toString(QStringLiteral("HH:mm:ss.zzz")))
+                .toLatin1();
         }
         case FieldType::Blob:
         case FieldType::Bytes:
         case FieldType::VarBytes:
         case FieldType::OraBlob:
-        case FieldType::Graphic: return v.toString().toUtf8();
-        default: return v.toString().toUtf8();
+        case FieldType::Graphic:
+            return v.toString().toUtf8();
+        default:
+            return v.toString().toUtf8();
     }
 }
 
 FieldType fieldTypeForOid(Oid type) {
     switch (type) {
-        case oid::Bool: return FieldType::Boolean;
-        case oid::Int2: return FieldType::SmallInt;
-        case oid::Int4: return FieldType::Integer;
-        case oid::Int8: return FieldType::LargeInt;
+        case oid::Bool:
+            return FieldType::Boolean;
+        case oid::Int2:
+            return FieldType::SmallInt;
+        case oid::Int4:
+            return FieldType::Integer;
+        case oid::Int8:
+            return FieldType::LargeInt;
         case oid::Numeric:
         case oid::Float4:
-        case oid::Float8: return FieldType::Float;
-        case oid::Date: return FieldType::Date;
-        case oid::Time: return FieldType::Time;
+        case oid::Float8:
+            return FieldType::Float;
+        case oid::Date:
+            return FieldType::Date;
+        case oid::Time:
+            return FieldType::Time;
         case oid::Timestamp:
-        case oid::TimestampTz: return FieldType::DateTime;
-        case oid::Bytea: return FieldType::Blob;
-        default: return FieldType::String;
+        case oid::TimestampTz:
+            return FieldType::DateTime;
+        case oid::Bytea:
+            return FieldType::Blob;
+        default:
+            return FieldType::String;
     }
 }
 
@@ -140,7 +172,8 @@ QDateTime parseTimestamp(const char* s, int length, bool withZone) {
     int pos = 10;
     qint64 ms = 0;
     if (length >= 19 && s[13] == ':' && s[16] == ':') {
-        ms = (digits(s, length, 11, 2) * 3600 + digits(s, length, 14, 2) * 60 + digits(s, length, 17, 2)) * qint64(1000);
+        ms = (digits(s, length, 11, 2) * 3600 + digits(s, length, 14, 2) * 60 + digits(s, length, 17, 2)) *
+             qint64(1000);
         pos = 19;
         if (pos < length && s[pos] == '.') {
             ++pos;
@@ -166,10 +199,14 @@ QDateTime parseTimestamp(const char* s, int length, bool withZone) {
 
 Value pgValue(Oid type, const char* s, int length) {
     switch (type) {
-        case oid::Bool: return Value::fromBool(s[0] == 't');
-        case oid::Int2: return Value::fromSmallInt(static_cast<qint16>(std::strtol(s, nullptr, 10)));
-        case oid::Int4: return Value::fromInt(static_cast<qint32>(std::strtol(s, nullptr, 10)));
-        case oid::Int8: return Value::fromInt64(std::strtoll(s, nullptr, 10));
+        case oid::Bool:
+            return Value::fromBool(s[0] == 't');
+        case oid::Int2:
+            return Value::fromSmallInt(static_cast<qint16>(std::strtol(s, nullptr, 10)));
+        case oid::Int4:
+            return Value::fromInt(static_cast<qint32>(std::strtol(s, nullptr, 10)));
+        case oid::Int8:
+            return Value::fromInt64(std::strtoll(s, nullptr, 10));
         case oid::Numeric:
         case oid::Float4:
         case oid::Float8: {
@@ -181,15 +218,20 @@ Value pgValue(Oid type, const char* s, int length) {
             if (qstrcmp(s, "-Infinity") == 0) return Value::fromDouble(-INFINITY);
             return Value::fromDouble(QByteArray(s, length).toDouble());
         }
-        case oid::Date: return Value::fromDate(toTDateTime(parseTimestamp(s, length, false).date()));
+        case oid::Date:
+            return Value::fromDate(toTDateTime(parseTimestamp(s, length, false).date()));
         case oid::Time: {
             const QByteArray text = "1899-12-30 " + QByteArray(s, length);
             return Value::fromDateTime(toTDateTime(parseTimestamp(text.constData(), text.size(), false)));
         }
-        case oid::Timestamp: return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, false)));
-        case oid::TimestampTz: return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, true)));
-        case oid::Void: return Value::null();
-        default: return Value::fromString(QString::fromUtf8(s, length));
+        case oid::Timestamp:
+            return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, false)));
+        case oid::TimestampTz:
+            return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, true)));
+        case oid::Void:
+            return Value::null();
+        default:
+            return Value::fromString(QString::fromUtf8(s, length));
     }
 }
 
@@ -203,7 +245,8 @@ public:
     explicit PostgresEngine(PGconn* conn) : conn_(conn) {}
 
     ResultSet execute(const ParsedSql& sql, const QVector<BoundParam>& params) override {
-        const QByteArray text = sql.render([](int index) { return QLatin1Char('$') + QString::number(index + 1); }).toUtf8();
+        const QByteArray text =
+            sql.render([](int index) { return QLatin1Char('$') + QString::number(index + 1); }).toUtf8();
         const int n = params.size();
         std::vector<Oid> types(n);
         std::vector<QByteArray> texts(n);
@@ -218,11 +261,13 @@ public:
             try {
                 texts[i] = pgText(p, type);
             } catch (const Error& e) {
-                throw Error(QStringLiteral("Parameter '%1' of type %2: %3").arg(p.name, fieldTypeName(type), e.message()));
+                throw Error(QStringLiteral("Parameter '%1' of type %2: %3")
+                                .arg(p.name, fieldTypeName(type), e.message()));
             }
             values[i] = texts[i].constData();
         }
-        ResultGuard guard{PQexecParams(conn_, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0)};
+        ResultGuard guard{
+            PQexecParams(conn_, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0)};
         return collect(guard.result);
     }
 
@@ -280,7 +325,8 @@ private:
         const QString state = field(PG_DIAG_SQLSTATE);
         QString severity = field(PG_DIAG_SEVERITY);
         if (severity.isEmpty()) severity = QStringLiteral("ERROR");
-        QString text = severity + QStringLiteral(":  ") + (state.isEmpty() ? QString() : state + QStringLiteral(": ")) +
+        QString text = severity + QStringLiteral(":  ") +
+                       (state.isEmpty() ? QString() : state + QStringLiteral(": ")) +
                        field(PG_DIAG_MESSAGE_PRIMARY);
         if (state.isEmpty() && field(PG_DIAG_MESSAGE_PRIMARY).isEmpty())
             text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
@@ -289,7 +335,8 @@ private:
         const QString hint = field(PG_DIAG_MESSAGE_HINT);
         if (!hint.isEmpty()) text += QStringLiteral("\nHINT:  ") + hint;
         const QString constraint = field(PG_DIAG_CONSTRAINT_NAME);
-        if (!constraint.isEmpty() && !text.contains(constraint)) text += QStringLiteral("\nCONSTRAINT:  ") + constraint;
+        if (!constraint.isEmpty() && !text.contains(constraint))
+            text += QStringLiteral("\nCONSTRAINT:  ") + constraint;
         return Error(text, state);
     }
 
@@ -301,7 +348,8 @@ private:
 
 QMetaType metaTypeFor(FieldType type) {
     if (isTextType(type)) return QMetaType::fromType<QString>();
-    if (isIntegerType(type)) return type == FieldType::LargeInt ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>();
+    if (isIntegerType(type))
+        return type == FieldType::LargeInt ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>();
     if (isFloatType(type)) return QMetaType::fromType<double>();
     if (type == FieldType::Boolean) return QMetaType::fromType<bool>();
     if (type == FieldType::Date) return QMetaType::fromType<QDate>();
@@ -314,7 +362,8 @@ QVariant qtValue(const BoundParam& p) {
     if (p.value.isNullOrEmpty()) return QVariant(metaTypeFor(type));
     const Value& v = p.value;
     if (isTextType(type)) return v.toString();
-    if (isIntegerType(type)) return type == FieldType::LargeInt ? QVariant(qlonglong(v.toInt64())) : QVariant(v.toInt());
+    if (isIntegerType(type))
+        return type == FieldType::LargeInt ? QVariant(qlonglong(v.toInt64())) : QVariant(v.toInt());
     if (isFloatType(type)) return v.toDouble();
     if (type == FieldType::Boolean) return v.toBool();
     if (type == FieldType::Date) return toQDate(v.toDateTime());
@@ -324,35 +373,54 @@ QVariant qtValue(const BoundParam& p) {
 
 FieldType fieldTypeForMeta(const QMetaType& meta) {
     switch (meta.id()) {
-        case QMetaType::Bool: return FieldType::Boolean;
+        case QMetaType::Bool:
+            return FieldType::Boolean;
         case QMetaType::Short:
-        case QMetaType::UShort: return FieldType::SmallInt;
+        case QMetaType::UShort:
+            return FieldType::SmallInt;
         case QMetaType::Int:
-        case QMetaType::UInt: return FieldType::Integer;
+        case QMetaType::UInt:
+            return FieldType::Integer;
         case QMetaType::LongLong:
-        case QMetaType::ULongLong: return FieldType::LargeInt;
+        case QMetaType::ULongLong:
+            return FieldType::LargeInt;
         case QMetaType::Double:
-        case QMetaType::Float: return FieldType::Float;
-        case QMetaType::QDate: return FieldType::Date;
-        case QMetaType::QTime: return FieldType::Time;
-        case QMetaType::QDateTime: return FieldType::DateTime;
-        case QMetaType::QByteArray: return FieldType::Blob;
-        default: return FieldType::String;
+        case QMetaType::Float:
+            return FieldType::Float;
+        case QMetaType::QDate:
+            return FieldType::Date;
+        case QMetaType::QTime:
+            return FieldType::Time;
+        case QMetaType::QDateTime:
+            return FieldType::DateTime;
+        case QMetaType::QByteArray:
+            return FieldType::Blob;
+        default:
+            return FieldType::String;
     }
 }
 
 Value valueOf(const QVariant& v, FieldType type) {
     if (v.isNull()) return Value::null();
     switch (type) {
-        case FieldType::Boolean: return Value::fromBool(v.toBool());
-        case FieldType::SmallInt: return Value::fromSmallInt(static_cast<qint16>(v.toInt()));
-        case FieldType::Integer: return Value::fromInt(v.toInt());
-        case FieldType::LargeInt: return Value::fromInt64(v.toLongLong());
-        case FieldType::Float: return Value::fromDouble(v.toDouble());
-        case FieldType::Date: return Value::fromDate(toTDateTime(v.toDate()));
-        case FieldType::Time: return Value::fromDateTime(toTDateTime(QDateTime(QDate(1899, 12, 30), v.toTime())));
-        case FieldType::DateTime: return Value::fromDateTime(toTDateTime(v.toDateTime()));
-        default: return Value::fromString(v.toString());
+        case FieldType::Boolean:
+            return Value::fromBool(v.toBool());
+        case FieldType::SmallInt:
+            return Value::fromSmallInt(static_cast<qint16>(v.toInt()));
+        case FieldType::Integer:
+            return Value::fromInt(v.toInt());
+        case FieldType::LargeInt:
+            return Value::fromInt64(v.toLongLong());
+        case FieldType::Float:
+            return Value::fromDouble(v.toDouble());
+        case FieldType::Date:
+            return Value::fromDate(toTDateTime(v.toDate()));
+        case FieldType::Time:
+            return Value::fromDateTime(toTDateTime(QDateTime(QDate(1899, 12, 30), v.toTime())));
+        case FieldType::DateTime:
+            return Value::fromDateTime(toTDateTime(v.toDateTime()));
+        default:
+            return Value::fromString(v.toString());
     }
 }
 
@@ -365,7 +433,8 @@ public:
         q.setForwardOnly(true);
         const QString text = sql.render([](int index) { return QStringLiteral(":P%1").arg(index + 1); });
         if (!q.prepare(text)) throw errorOf(q.lastError());
-        for (int i = 0; i < params.size(); ++i) q.bindValue(QStringLiteral(":P%1").arg(i + 1), qtValue(params.at(i)));
+        for (int i = 0; i < params.size(); ++i)
+            q.bindValue(QStringLiteral(":P%1").arg(i + 1), qtValue(params.at(i)));
         if (!q.exec()) throw errorOf(q.lastError());
         ResultSet rs;
         rs.hasRows = q.isSelect();
@@ -373,11 +442,13 @@ public:
             const QSqlRecord rec = q.record();
             for (int c = 0; c < rec.count(); ++c) {
                 const QSqlField f = rec.field(c);
-                rs.columns.append(ColumnInfo{f.name(), fieldTypeForMeta(f.metaType()), f.length() > 0 ? f.length() : 0});
+                rs.columns.append(
+                    ColumnInfo{f.name(), fieldTypeForMeta(f.metaType()), f.length() > 0 ? f.length() : 0});
             }
             while (q.next()) {
                 QVector<Value> row;
-                for (int c = 0; c < rs.columns.size(); ++c) row.append(valueOf(q.value(c), rs.columns.at(c).type));
+                for (int c = 0; c < rs.columns.size(); ++c)
+                    row.append(valueOf(q.value(c), rs.columns.at(c).type));
                 rs.rows.append(std::move(row));
             }
         } else {
@@ -411,11 +482,13 @@ std::unique_ptr<Engine> createEngine(const QSqlDatabase& connection) {
     if (!connection.isOpen()) throw Error(QStringLiteral("Database connection is not open"));
     if (connection.driverName() == QLatin1String("QPSQL")) {
         const QVariant handle = connection.driver()->handle();
-        if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)) {
+        if (handle.isValid() &&
+            (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)) {
             PGconn* conn = *static_cast<PGconn* const*>(handle.data());
             if (conn) return std::make_unique<PostgresEngine>(conn);
         }
-        throw Error(QStringLiteral("PostgreSQL connection handle is not available (%1)").arg(QString::fromLatin1(handle.typeName())));
+        throw Error(QStringLiteral("PostgreSQL connection handle is not available (%1)")
+                        .arg(QString::fromLatin1(handle.typeName())));
     }
     return createQtEngine(connection);
 }

@@ -9,7 +9,8 @@ namespace platform {
 // server's own message text, the library's own conditions carry their Portuguese texts.
 class Error : public std::exception {
 public:
-    explicit Error(QString message, QString sqlState = {}) : message_(std::move(message)), sqlState_(std::move(sqlState)) {
+    explicit Error(QString message, QString sqlState = {})
+        : message_(std::move(message)), sqlState_(std::move(sqlState)) {
         utf8_ = message_.toUtf8();
     }
     const QString& message() const noexcept { return message_; }

@@ -4,11 +4,12 @@ namespace platform {
 
 QString fieldTypeName(FieldType type) {
     static const char* const names[] = {
-        "Unknown",   "String",     "SmallInt",    "Integer", "Word",     "Boolean",   "Float",     "Currency",
-        "BCD",       "Date",       "Time",        "DateTime", "Bytes",   "VarBytes",  "AutoInc",   "Blob",
-        "Memo",      "Graphic",    "FmtMemo",     "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor", "FixedChar",
-        "WideString", "LargeInt",  "ADT",         "Array",   "Reference", "DataSet",  "OraBlob",   "OraClob",
-        "Variant",   "Interface",  "IDispatch",   "Guid",    "TimeStamp", "FMTBcd"};
+        "Unknown",     "String",    "SmallInt",  "Integer",    "Word",     "Boolean",    "Float",
+        "Currency",    "BCD",       "Date",      "Time",       "DateTime", "Bytes",      "VarBytes",
+        "AutoInc",     "Blob",      "Memo",      "Graphic",    "FmtMemo",  "ParadoxOle", "DBaseOle",
+        "TypedBinary", "Cursor",    "FixedChar", "WideString", "LargeInt", "ADT",        "Array",
+        "Reference",   "DataSet",   "OraBlob",   "OraClob",    "Variant",  "Interface",  "IDispatch",
+        "Guid",        "TimeStamp", "FMTBcd"};
     const int code = fieldTypeCode(type);
     if (code < 0 || code >= int(sizeof(names) / sizeof(names[0]))) return QStringLiteral("Unknown");
     return QString::fromLatin1(names[code]);
@@ -21,8 +22,10 @@ bool isTextType(FieldType type) {
         case FieldType::WideString:
         case FieldType::Memo:
         case FieldType::FmtMemo:
-        case FieldType::OraClob: return true;
-        default: return false;
+        case FieldType::OraClob:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -32,8 +35,10 @@ bool isIntegerType(FieldType type) {
         case FieldType::Integer:
         case FieldType::Word:
         case FieldType::AutoInc:
-        case FieldType::LargeInt: return true;
-        default: return false;
+        case FieldType::LargeInt:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -42,8 +47,10 @@ bool isFloatType(FieldType type) {
         case FieldType::Float:
         case FieldType::Currency:
         case FieldType::BCD:
-        case FieldType::FMTBcd: return true;
-        default: return false;
+        case FieldType::FMTBcd:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -52,8 +59,10 @@ bool isDateType(FieldType type) {
         case FieldType::Date:
         case FieldType::Time:
         case FieldType::DateTime:
-        case FieldType::TimeStamp: return true;
-        default: return false;
+        case FieldType::TimeStamp:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -46,7 +46,9 @@ enum class FieldType : int {
     FMTBcd = 37,
 };
 
-inline int fieldTypeCode(FieldType type) { return static_cast<int>(type); }
+inline int fieldTypeCode(FieldType type) {
+    return static_cast<int>(type);
+}
 QString fieldTypeName(FieldType type);  // "String", "Integer", ... ("Unknown" for others)
 
 bool isTextType(FieldType type);

@@ -21,15 +21,21 @@ void StoredProc::prepare() {
     for (q.first(); !q.eof(); q.next()) {
         if (q.fieldByName(QStringLiteral("SPECIFIC")).value() != specific)
             throw Error(QStringLiteral("Stored procedure '%1' is overloaded").arg(name_));
-        isFunction_ = q.fieldByName(QStringLiteral("KIND")).asString().compare(QLatin1String("FUNCTION"), Qt::CaseInsensitive) == 0;
+        isFunction_ = q.fieldByName(QStringLiteral("KIND"))
+                          .asString()
+                          .compare(QLatin1String("FUNCTION"), Qt::CaseInsensitive) == 0;
         if (q.fieldByName(QStringLiteral("NAME")).isNull()) continue;
         ParamInfo info;
         info.name = q.fieldByName(QStringLiteral("NAME")).asString();
-        const QString mode = q.fieldByName(q.findField(QStringLiteral("MODE")) ? QStringLiteral("MODE") : QStringLiteral("MODE_")).asString().toUpper();
+        const QString mode = q.fieldByName(q.findField(QStringLiteral("MODE")) ? QStringLiteral("MODE")
+                                                                               : QStringLiteral("MODE_"))
+                                 .asString()
+                                 .toUpper();
         info.input = mode.contains(QLatin1String("IN"));
         info.output = mode.contains(QLatin1String("OUT"));
         info_.append(info);
-        params_.add(info.name).setDataType(dialect.catalogType(q.fieldByName(QStringLiteral("TYPE")).asString()));
+        params_.add(info.name).setDataType(
+            dialect.catalogType(q.fieldByName(QStringLiteral("TYPE")).asString()));
     }
     prepared_ = true;
 }

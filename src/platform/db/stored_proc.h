@@ -14,9 +14,15 @@ public:
     StoredProc() = default;
     explicit StoredProc(QString databaseName) : databaseName_(std::move(databaseName)) {}
 
-    void setDatabaseName(const QString& alias) { databaseName_ = alias; prepared_ = false; }
+    void setDatabaseName(const QString& alias) {
+        databaseName_ = alias;
+        prepared_ = false;
+    }
     QString databaseName() const { return databaseName_; }
-    void setStoredProcName(const QString& name) { name_ = name; prepared_ = false; }
+    void setStoredProcName(const QString& name) {
+        name_ = name;
+        prepared_ = false;
+    }
     QString storedProcName() const { return name_; }
 
     // Raises platform::Error when the procedure does not exist or is overloaded.

@@ -26,7 +26,9 @@ Settings& settings() {
     return s;
 }
 
-QString pad(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); }
+QString pad(int v, int width) {
+    return QString::number(v).rightJustified(width, QLatin1Char('0'));
+}
 
 // Formats a date with the classic pattern letters: d/dd day, m/mm month, yy/yyyy year; other
 // characters are copied; text in double or single quotes is literal.
@@ -57,7 +59,8 @@ QString formatWithPattern(const QDate& date, const QString& pattern) {
 }
 
 [[noreturn]] void conversionError(VarType from, const QString& to) {
-    throw Error(QStringLiteral("Could not convert variant of type (%1) into type (%2)").arg(varTypeName(from), to));
+    throw Error(
+        QStringLiteral("Could not convert variant of type (%1) into type (%2)").arg(varTypeName(from), to));
 }
 
 }  // namespace
@@ -65,7 +68,9 @@ QString formatWithPattern(const QDate& date, const QString& pattern) {
 // ---------------------------------------------------------------------------------------------
 // TDateTime
 
-TDateTime toTDateTime(const QDate& date) { return static_cast<double>(kDayZero.daysTo(date)); }
+TDateTime toTDateTime(const QDate& date) {
+    return static_cast<double>(kDayZero.daysTo(date));
+}
 
 TDateTime toTDateTime(const QDateTime& dateTime) {
     const qint64 days = kDayZero.daysTo(dateTime.date());
@@ -80,12 +85,17 @@ QDateTime toQDateTime(TDateTime value) {
         ms -= kMsPerDay;
         whole += 1;
     }
-    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
-QDate toQDate(TDateTime value) { return toQDateTime(value).date(); }
+QDate toQDate(TDateTime value) {
+    return toQDateTime(value).date();
+}
 
-TDateTime dateOf(TDateTime value) { return toTDateTime(toQDate(value)); }
+TDateTime dateOf(TDateTime value) {
+    return toTDateTime(toQDate(value));
+}
 
 // ---------------------------------------------------------------------------------------------
 // FormatSettings
@@ -114,13 +124,17 @@ void FormatSettings::setDecimalSeparator(QChar separator) {
     settings().decimalOverride = separator;
 }
 
-QString FormatSettings::formatDate(TDateTime value) { return formatWithPattern(toQDate(value), shortDatePattern()); }
+QString FormatSettings::formatDate(TDateTime value) {
+    return formatWithPattern(toQDate(value), shortDatePattern());
+}
 
 QString FormatSettings::formatDateTime(TDateTime value) {
     const QDateTime dt = toQDateTime(value);
     QString out = formatWithPattern(dt.date(), shortDatePattern());
     const QTime t = dt.time();
-    if (t.msecsSinceStartOfDay() != 0) out += QLatin1Char(' ') + pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) + QLatin1Char(':') + pad(t.second(), 2);
+    if (t.msecsSinceStartOfDay() != 0)
+        out += QLatin1Char(' ') + pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) +
+               QLatin1Char(':') + pad(t.second(), 2);
     return out;
 }
 
@@ -154,7 +168,10 @@ bool FormatSettings::parseDateTime(const QString& text, TDateTime* out) {
             break;
         }
     const QString sep = QRegularExpression::escape(QString(separator));
-    const QRegularExpression re(QStringLiteral(R"(^\s*(\d{1,4})%1(\d{1,2})%1(\d{1,4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.,](\d{1,3}))?)?)?\s*$)").arg(sep));
+    const QRegularExpression re(
+        QStringLiteral(
+            R"(^\s*(\d{1,4})%1(\d{1,2})%1(\d{1,4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.,](\d{1,3}))?)?)?\s*$)")
+            .arg(sep));
     const auto m = re.match(text);
     if (!m.hasMatch()) return false;
     int parts[3] = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
@@ -197,22 +214,38 @@ bool FormatSettings::parseFloat(const QString& text, double* out) {
 
 QString varTypeName(VarType type) {
     switch (type) {
-        case VarType::Empty: return QStringLiteral("Empty");
-        case VarType::Null: return QStringLiteral("Null");
-        case VarType::Boolean: return QStringLiteral("Boolean");
-        case VarType::SmallInt: return QStringLiteral("SmallInt");
-        case VarType::Integer: return QStringLiteral("Integer");
-        case VarType::Int64: return QStringLiteral("Int64");
-        case VarType::Byte: return QStringLiteral("Byte");
-        case VarType::Word: return QStringLiteral("Word");
-        case VarType::LongWord: return QStringLiteral("LongWord");
-        case VarType::Single: return QStringLiteral("Single");
-        case VarType::Double: return QStringLiteral("Double");
-        case VarType::Currency: return QStringLiteral("Currency");
-        case VarType::String: return QStringLiteral("String");
-        case VarType::WideString: return QStringLiteral("WideString");
-        case VarType::Date: return QStringLiteral("Date");
-        case VarType::DateTime: return QStringLiteral("DateTime");
+        case VarType::Empty:
+            return QStringLiteral("Empty");
+        case VarType::Null:
+            return QStringLiteral("Null");
+        case VarType::Boolean:
+            return QStringLiteral("Boolean");
+        case VarType::SmallInt:
+            return QStringLiteral("SmallInt");
+        case VarType::Integer:
+            return QStringLiteral("Integer");
+        case VarType::Int64:
+            return QStringLiteral("Int64");
+        case VarType::Byte:
+            return QStringLiteral("Byte");
+        case VarType::Word:
+            return QStringLiteral("Word");
+        case VarType::LongWord:
+            return QStringLiteral("LongWord");
+        case VarType::Single:
+            return QStringLiteral("Single");
+        case VarType::Double:
+            return QStringLiteral("Double");
+        case VarType::Currency:
+            return QStringLiteral("Currency");
+        case VarType::String:
+            return QStringLiteral("String");
+        case VarType::WideString:
+            return QStringLiteral("WideString");
+        case VarType::Date:
+            return QStringLiteral("Date");
+        case VarType::DateTime:
+            return QStringLiteral("DateTime");
     }
     return QStringLiteral("Unknown");
 }
@@ -224,11 +257,11 @@ Value Value::null() {
 }
 
 #define PLATFORM_VALUE_FACTORY(NAME, CTYPE, KIND, STORE) \
-    Value Value::NAME(CTYPE v) {                          \
-        Value r;                                          \
-        r.type_ = VarType::KIND;                          \
-        r.data_ = STORE;                                  \
-        return r;                                         \
+    Value Value::NAME(CTYPE v) {                         \
+        Value r;                                         \
+        r.type_ = VarType::KIND;                         \
+        r.data_ = STORE;                                 \
+        return r;                                        \
     }
 
 PLATFORM_VALUE_FACTORY(fromBool, bool, Boolean, v)
@@ -258,29 +291,39 @@ bool Value::isNumeric() const {
         case VarType::LongWord:
         case VarType::Single:
         case VarType::Double:
-        case VarType::Currency: return true;
-        default: return false;
+        case VarType::Currency:
+            return true;
+        default:
+            return false;
     }
 }
 
 QString Value::toString() const {
     switch (type_) {
         case VarType::Empty:
-        case VarType::Null: return {};
-        case VarType::Boolean: return std::get<bool>(data_) ? QStringLiteral("True") : QStringLiteral("False");
+        case VarType::Null:
+            return {};
+        case VarType::Boolean:
+            return std::get<bool>(data_) ? QStringLiteral("True") : QStringLiteral("False");
         case VarType::SmallInt:
         case VarType::Integer:
-        case VarType::Int64: return QString::number(std::get<qint64>(data_));
+        case VarType::Int64:
+            return QString::number(std::get<qint64>(data_));
         case VarType::Byte:
         case VarType::Word:
-        case VarType::LongWord: return QString::number(std::get<quint64>(data_));
+        case VarType::LongWord:
+            return QString::number(std::get<quint64>(data_));
         case VarType::Single:
         case VarType::Double:
-        case VarType::Currency: return FormatSettings::formatFloat(std::get<double>(data_));
+        case VarType::Currency:
+            return FormatSettings::formatFloat(std::get<double>(data_));
         case VarType::String:
-        case VarType::WideString: return std::get<QString>(data_);
-        case VarType::Date: return FormatSettings::formatDate(std::get<double>(data_));
-        case VarType::DateTime: return FormatSettings::formatDateTime(std::get<double>(data_));
+        case VarType::WideString:
+            return std::get<QString>(data_);
+        case VarType::Date:
+            return FormatSettings::formatDate(std::get<double>(data_));
+        case VarType::DateTime:
+            return FormatSettings::formatDateTime(std::get<double>(data_));
     }
     return {};
 }
@@ -288,23 +331,29 @@ QString Value::toString() const {
 double Value::toDouble() const {
     switch (type_) {
         case VarType::Empty:
-        case VarType::Null: return 0;
-        case VarType::Boolean: return std::get<bool>(data_) ? 1 : 0;
+        case VarType::Null:
+            return 0;
+        case VarType::Boolean:
+            return std::get<bool>(data_) ? 1 : 0;
         case VarType::SmallInt:
         case VarType::Integer:
-        case VarType::Int64: return static_cast<double>(std::get<qint64>(data_));
+        case VarType::Int64:
+            return static_cast<double>(std::get<qint64>(data_));
         case VarType::Byte:
         case VarType::Word:
-        case VarType::LongWord: return static_cast<double>(std::get<quint64>(data_));
+        case VarType::LongWord:
+            return static_cast<double>(std::get<quint64>(data_));
         case VarType::Single:
         case VarType::Double:
         case VarType::Currency:
         case VarType::Date:
-        case VarType::DateTime: return std::get<double>(data_);
+        case VarType::DateTime:
+            return std::get<double>(data_);
         case VarType::String:
         case VarType::WideString: {
             double v = 0;
-            if (!FormatSettings::parseFloat(std::get<QString>(data_), &v)) conversionError(type_, QStringLiteral("Double"));
+            if (!FormatSettings::parseFloat(std::get<QString>(data_), &v))
+                conversionError(type_, QStringLiteral("Double"));
             return v;
         }
     }
@@ -315,10 +364,12 @@ qint64 Value::toInt64() const {
     switch (type_) {
         case VarType::SmallInt:
         case VarType::Integer:
-        case VarType::Int64: return std::get<qint64>(data_);
+        case VarType::Int64:
+            return std::get<qint64>(data_);
         case VarType::Byte:
         case VarType::Word:
-        case VarType::LongWord: return static_cast<qint64>(std::get<quint64>(data_));
+        case VarType::LongWord:
+            return static_cast<qint64>(std::get<quint64>(data_));
         case VarType::String:
         case VarType::WideString: {
             bool ok = false;
@@ -326,11 +377,13 @@ qint64 Value::toInt64() const {
             if (ok) return v;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     const double d = toDouble();
     const double r = std::nearbyint(d);
-    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) conversionError(type_, QStringLiteral("Int64"));
+    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18))
+        conversionError(type_, QStringLiteral("Int64"));
     return static_cast<qint64>(r);
 }
 
@@ -343,7 +396,8 @@ qint32 Value::toInt() const {
 
 bool Value::toBool() const {
     switch (type_) {
-        case VarType::Boolean: return std::get<bool>(data_);
+        case VarType::Boolean:
+            return std::get<bool>(data_);
         case VarType::String:
         case VarType::WideString: {
             const QString s = std::get<QString>(data_).trimmed().toLower();
@@ -351,14 +405,16 @@ bool Value::toBool() const {
             if (s == QLatin1String("false")) return false;
             return toDouble() != 0;
         }
-        default: return toDouble() != 0;
+        default:
+            return toDouble() != 0;
     }
 }
 
 TDateTime Value::toDateTime() const {
     if (isText()) {
         TDateTime v = 0;
-        if (!FormatSettings::parseDateTime(std::get<QString>(data_), &v)) conversionError(type_, QStringLiteral("Date"));
+        if (!FormatSettings::parseDateTime(std::get<QString>(data_), &v))
+            conversionError(type_, QStringLiteral("Date"));
         return v;
     }
     return toDouble();
@@ -368,10 +424,13 @@ bool Value::operator==(const Value& other) const {
     if (type_ == other.type_) return data_ == other.data_;
     if (isNullOrEmpty() || other.isNullOrEmpty()) return false;
     if (isText() && other.isText()) return std::get<QString>(data_) == std::get<QString>(other.data_);
-    if ((isNumeric() || isDate()) && (other.isNumeric() || other.isDate())) return toDouble() == other.toDouble();
+    if ((isNumeric() || isDate()) && (other.isNumeric() || other.isDate()))
+        return toDouble() == other.toDouble();
     return false;
 }
 
-QString Value::debugString() const { return varTypeName(type_) + QLatin1Char('(') + toString() + QLatin1Char(')'); }
+QString Value::debugString() const {
+    return varTypeName(type_) + QLatin1Char('(') + toString() + QLatin1Char(')');
+}
 
 }  // namespace platform

@@ -17,7 +17,7 @@ TDateTime toTDateTime(const QDate& date);
 TDateTime toTDateTime(const QDateTime& dateTime);  // wall-clock date and time, no zone conversion
 QDateTime toQDateTime(TDateTime value);            // local wall-clock date and time, millisecond exact
 QDate toQDate(TDateTime value);
-TDateTime dateOf(TDateTime value);                  // the whole day (time 00:00)
+TDateTime dateOf(TDateTime value);  // the whole day (time 00:00)
 
 // Library-wide text conventions: the short date pattern (classic letters: d, m, y; "dd/mm/yyyy" by
 // default) and the workstation's decimal separator.

@@ -11,7 +11,8 @@ namespace platform::ui {
 // ---------------------------------------------------------------------------------------------
 // FieldLink
 
-FieldLink::FieldLink(std::function<void()> changed, QObject* parent) : QObject(parent), changed_(std::move(changed)) {}
+FieldLink::FieldLink(std::function<void()> changed, QObject* parent)
+    : QObject(parent), changed_(std::move(changed)) {}
 
 void FieldLink::setDataSet(DataSet* dataSet) {
     for (const auto& c : connections_) disconnect(c);
@@ -52,7 +53,9 @@ DBText::DBText(QWidget* parent) : QLabel(parent), link_([this] { load(); }) {
     setTextFormat(Qt::PlainText);
 }
 
-void DBText::load() { setText(link_.displayText()); }
+void DBText::load() {
+    setText(link_.displayText());
+}
 
 // ---------------------------------------------------------------------------------------------
 // DBEdit
@@ -122,9 +125,13 @@ DBDateEdit::DBDateEdit(QWidget* parent) : QDateEdit(QDate::currentDate(), parent
     setCalendarPopup(true);
 }
 
-TDateTime DBDateEdit::dateValue() const { return toTDateTime(date()); }
+TDateTime DBDateEdit::dateValue() const {
+    return toTDateTime(date());
+}
 
-void DBDateEdit::setDateValue(TDateTime value) { setDate(toQDate(value)); }
+void DBDateEdit::setDateValue(TDateTime value) {
+    setDate(toQDate(value));
+}
 
 // ---------------------------------------------------------------------------------------------
 // DBLookupCombo

@@ -61,7 +61,8 @@ void DataSetTableModel::resolveFields() {
     }
     if (!missing_.isEmpty() && missing_ != warned_)
         qWarning().noquote() << QStringLiteral("%1: no field %2 in the dataset; the column stays empty")
-                                    .arg(dataSet_->objectName().isEmpty() ? QStringLiteral("grid") : dataSet_->objectName(),
+                                    .arg(dataSet_->objectName().isEmpty() ? QStringLiteral("grid")
+                                                                          : dataSet_->objectName(),
                                          missing_.join(QStringLiteral(", ")));
     warned_ = missing_;
 }
@@ -106,7 +107,8 @@ int DataSetTableModel::columnOfField(const QString& fieldName) const {
 void DataSetTableModel::setReadOnly(bool readOnly) {
     if (readOnly_ == readOnly) return;
     readOnly_ = readOnly;
-    if (rows_ > 0 && !columns_.isEmpty()) emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(columns_.size()) - 1));
+    if (rows_ > 0 && !columns_.isEmpty())
+        emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(columns_.size()) - 1));
 }
 
 int DataSetTableModel::fieldIndex(int column) const {
@@ -115,7 +117,9 @@ int DataSetTableModel::fieldIndex(int column) const {
     return f < dataSet_->fieldCount() ? f : -1;
 }
 
-QStringList DataSetTableModel::missingFields() const { return missing_; }
+QStringList DataSetTableModel::missingFields() const {
+    return missing_;
+}
 
 bool DataSetTableModel::isCellEditable(int column) const {
     if (readOnly_ || column < 0 || column >= columns_.size()) return false;
@@ -127,7 +131,8 @@ bool DataSetTableModel::isCellEditable(int column) const {
 }
 
 const Value* DataSetTableModel::cellValue(int row, int column) const {
-    if (!dataSet_ || !dataSet_->active() || row < 0 || row >= rows_ || row >= dataSet_->recordCount()) return nullptr;
+    if (!dataSet_ || !dataSet_->active() || row < 0 || row >= rows_ || row >= dataSet_->recordCount())
+        return nullptr;
     const int f = fieldIndex(column);
     if (f < 0) return nullptr;
     return &dataSet_->cell(row, f);
@@ -142,7 +147,9 @@ bool DataSetTableModel::isTicked(const Value& value) {
     }
 }
 
-int DataSetTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int DataSetTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
 
 int DataSetTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
@@ -169,9 +176,11 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
             const int f = fieldIndex(index.column());
             const FieldType t = f >= 0 ? dataSet_->fieldAt(f).dataType() : FieldType::String;
             const bool number = isIntegerType(t) || isFloatType(t);
-            return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+            return QVariant::fromValue(
+                Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -180,27 +189,34 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
         return QAbstractTableModel::headerData(section, orientation, role);
     const ColumnBinding& b = columns_.at(section);
     switch (role) {
-        case Qt::DisplayRole: return b.caption.isEmpty() ? b.fieldName : b.caption;
-        case Qt::BackgroundRole: return b.headerColor.isValid() ? QVariant(b.headerColor) : QVariant();
-        default: return {};
+        case Qt::DisplayRole:
+            return b.caption.isEmpty() ? b.fieldName : b.caption;
+        case Qt::BackgroundRole:
+            return b.headerColor.isValid() ? QVariant(b.headerColor) : QVariant();
+        default:
+            return {};
     }
 }
 
 Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (isCellEditable(index.column())) f |= columns_.at(index.column()).checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    if (isCellEditable(index.column()))
+        f |= columns_.at(index.column()).checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
 }
 
 void DataSetTableModel::moveTo(int row) {
-    if (!dataSet_ || !dataSet_->active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
-    if (row < 0 || row >= dataSet_->recordCount()) throw Error(QStringLiteral("Row %1 out of range").arg(row));
+    if (!dataSet_ || !dataSet_->active())
+        throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (row < 0 || row >= dataSet_->recordCount())
+        throw Error(QStringLiteral("Row %1 out of range").arg(row));
     if (dataSet_->currentRow() != row) dataSet_->setCurrentRow(row);
 }
 
 void DataSetTableModel::writeCell(int row, int column, const QString& text) {
-    if (column < 0 || column >= columns_.size()) throw Error(QStringLiteral("Column %1 out of range").arg(column));
+    if (column < 0 || column >= columns_.size())
+        throw Error(QStringLiteral("Column %1 out of range").arg(column));
     QScopedValueRollback<bool> writing(writing_, true);
     const ColumnBinding& b = columns_.at(column);
     moveTo(row);
@@ -225,9 +241,11 @@ void DataSetTableModel::writeCell(int row, int column, const QString& text) {
 }
 
 void DataSetTableModel::writeEditText(int row, int column, const QString& text) {
-    if (column < 0 || column >= columns_.size()) throw Error(QStringLiteral("Column %1 out of range").arg(column));
+    if (column < 0 || column >= columns_.size())
+        throw Error(QStringLiteral("Column %1 out of range").arg(column));
     DataSet& ds = *dataSet_;
-    if (ds.currentRow() != row || (ds.state() != DataSetState::Edit && ds.state() != DataSetState::Insert)) return;
+    if (ds.currentRow() != row || (ds.state() != DataSetState::Edit && ds.state() != DataSetState::Insert))
+        return;
     QScopedValueRollback<bool> writing(writing_, true);
     const ColumnBinding& b = columns_.at(column);
     if (b.editValueChanged) {
@@ -239,7 +257,8 @@ void DataSetTableModel::writeEditText(int row, int column, const QString& text) 
 }
 
 void DataSetTableModel::writeCheck(int row, int column, bool checked) {
-    if (column < 0 || column >= columns_.size()) throw Error(QStringLiteral("Column %1 out of range").arg(column));
+    if (column < 0 || column >= columns_.size())
+        throw Error(QStringLiteral("Column %1 out of range").arg(column));
     QScopedValueRollback<bool> writing(writing_, true);
     moveTo(row);
     DataSet& ds = *dataSet_;
@@ -256,7 +275,8 @@ void DataSetTableModel::writeCheck(int row, int column, bool checked) {
 }
 
 bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.column() >= columns_.size() || !isCellEditable(index.column())) return false;
+    if (!index.isValid() || index.column() >= columns_.size() || !isCellEditable(index.column()))
+        return false;
     const bool check = columns_.at(index.column()).checkBox;
     if (check != (role == Qt::CheckStateRole)) return false;
     if (!check && role != Qt::EditRole) return false;

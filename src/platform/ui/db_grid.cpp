@@ -20,7 +20,8 @@ namespace platform::ui {
 QString formatNumber(const QString& format, double value) {
     // Literal text, the number's placeholders ("0#,."), literal text; quoted text is literal.
     auto isPlaceholder = [](QChar c) {
-        return c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char(',') || c == QLatin1Char('.');
+        return c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char(',') ||
+               c == QLatin1Char('.');
     };
     QString prefix, pattern, suffix;
     int part = 0;  // 0 prefix, 1 pattern, 2 suffix
@@ -42,7 +43,8 @@ QString formatNumber(const QString& format, double value) {
             (part == 0 ? prefix : suffix) += c;
         }
     }
-    if (!pattern.contains(QLatin1Char('0')) && !pattern.contains(QLatin1Char('#'))) return prefix + pattern + suffix;
+    if (!pattern.contains(QLatin1Char('0')) && !pattern.contains(QLatin1Char('#')))
+        return prefix + pattern + suffix;
 
     const int point = pattern.indexOf(QLatin1Char('.'));
     const QString integral = point < 0 ? pattern : pattern.left(point);
@@ -96,7 +98,8 @@ protected:
             return;
         }
         const QColor look = column < grid_->columnCount() ? grid_->column(column).background() : QColor();
-        option->backgroundBrush = look.isValid() ? look : (row % 2 ? grid_->oddRowColor() : grid_->evenRowColor());
+        option->backgroundBrush =
+            look.isValid() ? look : (row % 2 ? grid_->oddRowColor() : grid_->evenRowColor());
     }
 
 private:
@@ -126,7 +129,8 @@ protected:
             p.drawLine(panel.topRight(), panel.bottomRight());
             p.setPen(palette().color(QPalette::ButtonText));
             const QRect textRect = panel.adjusted(3, 0, -3, 0);
-            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                       fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
         }
     }
 
@@ -134,26 +138,42 @@ private:
     DBGrid* grid_;
 };
 
-int footerHeightFor(const QWidget* w) { return w->fontMetrics().height() + 8; }
+int footerHeightFor(const QWidget* w) {
+    return w->fontMetrics().height() + 8;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // GridColumn
 
-ColumnBinding GridColumn::binding() const { return grid_->model_->column(index_); }
+ColumnBinding GridColumn::binding() const {
+    return grid_->model_->column(index_);
+}
 
 void GridColumn::setBinding(const ColumnBinding& binding) {
     grid_->model_->setColumn(index_, binding);
     grid_->columnChanged(index_);
 }
 
-QString GridColumn::caption() const { return binding().caption; }
-QString GridColumn::fieldName() const { return binding().fieldName; }
-bool GridColumn::readOnly() const { return binding().readOnly; }
-bool GridColumn::checkBox() const { return binding().checkBox; }
-Qt::Alignment GridColumn::alignment() const { return binding().alignment; }
-QColor GridColumn::headerColor() const { return binding().headerColor; }
+QString GridColumn::caption() const {
+    return binding().caption;
+}
+QString GridColumn::fieldName() const {
+    return binding().fieldName;
+}
+bool GridColumn::readOnly() const {
+    return binding().readOnly;
+}
+bool GridColumn::checkBox() const {
+    return binding().checkBox;
+}
+Qt::Alignment GridColumn::alignment() const {
+    return binding().alignment;
+}
+QColor GridColumn::headerColor() const {
+    return binding().headerColor;
+}
 
 GridColumn& GridColumn::setCaption(const QString& caption) {
     ColumnBinding b = binding();
@@ -242,9 +262,13 @@ BandedHeader::BandedHeader(DBGrid* grid) : QHeaderView(Qt::Horizontal, grid), gr
     connect(this, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); });
 }
 
-bool BandedHeader::hasBands() const { return grid_->bandCount() > 0; }
+bool BandedHeader::hasBands() const {
+    return grid_->bandCount() > 0;
+}
 
-int BandedHeader::bandRowHeight() const { return hasBands() ? height() / 2 : 0; }
+int BandedHeader::bandRowHeight() const {
+    return hasBands() ? height() / 2 : 0;
+}
 
 QSize BandedHeader::sizeHint() const {
     QSize size = QHeaderView::sizeHint();
@@ -323,7 +347,10 @@ void BandedHeader::paintEvent(QPaintEvent* event) {
 // DBGrid
 
 DBGrid::DBGrid(QWidget* parent)
-    : QTableView(parent), model_(new DataSetTableModel(this)), header_(new BandedHeader(this)), footer_(new GridFooter(this)) {
+    : QTableView(parent),
+      model_(new DataSetTableModel(this)),
+      header_(new BandedHeader(this)),
+      footer_(new GridFooter(this)) {
     model_->setErrorSender(this);
     setHorizontalHeader(header_);
     setModel(model_);
@@ -379,7 +406,9 @@ void DBGrid::changeEvent(QEvent* event) {
     }
 }
 
-DataSet* DBGrid::dataSet() const { return dataSet_; }
+DataSet* DBGrid::dataSet() const {
+    return dataSet_;
+}
 
 void DBGrid::setDataSet(DataSet* dataSet) {
     if (currentConnection_) disconnect(currentConnection_);
@@ -387,7 +416,8 @@ void DBGrid::setDataSet(DataSet* dataSet) {
     dataSet_ = dataSet;
     model_->setDataSet(dataSet);
     if (dataSet) {
-        currentConnection_ = connect(dataSet, &DataSet::currentChanged, this, [this](int) { followDataSet(); });
+        currentConnection_ =
+            connect(dataSet, &DataSet::currentChanged, this, [this](int) { followDataSet(); });
         // A post started elsewhere (a toolbar button) takes the text still open in a cell editor.
         dataSet->addUpdateRecordHook(this, [this] { handOverEditor(false); });
     }
@@ -418,7 +448,9 @@ int DBGrid::addBand(const QString& caption) {
     return static_cast<int>(bands_.size()) - 1;
 }
 
-QString DBGrid::bandCaption(int band) const { return band >= 0 && band < bands_.size() ? bands_.at(band) : QString(); }
+QString DBGrid::bandCaption(int band) const {
+    return band >= 0 && band < bands_.size() ? bands_.at(band) : QString();
+}
 
 void DBGrid::setBandCaption(int band, const QString& caption) {
     if (band < 0 || band >= bands_.size()) return;
@@ -433,7 +465,8 @@ void DBGrid::setHeaderAlignment(Qt::Alignment alignment) {
 
 void DBGrid::columnChanged(int index) {
     applyColumn(index);
-    if (currentIndex().isValid() && currentIndex().column() == index && !isFocusable(index)) setCurrentColumnIndex(index);
+    if (currentIndex().isValid() && currentIndex().column() == index && !isFocusable(index))
+        setCurrentColumnIndex(index);
     header_->updateGeometry();
     updateGeometries();
     viewport()->update();
@@ -472,7 +505,9 @@ bool DBGrid::footerVisible() const {
     return false;
 }
 
-QWidget* DBGrid::footer() const { return footer_; }
+QWidget* DBGrid::footer() const {
+    return footer_;
+}
 
 void DBGrid::layoutFooter() {
     if (!footerVisible()) {
@@ -487,17 +522,24 @@ void DBGrid::layoutFooter() {
 
 // --- options
 
-void DBGrid::setReadOnly(bool readOnly) { model_->setReadOnly(readOnly); }
+void DBGrid::setReadOnly(bool readOnly) {
+    model_->setReadOnly(readOnly);
+}
 
-bool DBGrid::isReadOnly() const { return model_->isReadOnly(); }
+bool DBGrid::isReadOnly() const {
+    return model_->isReadOnly();
+}
 
 void DBGrid::setRowSelect(bool wholeRows) {
     setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     const QModelIndex current = currentIndex();
-    if (current.isValid()) selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | rowSelection());
+    if (current.isValid())
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | rowSelection());
 }
 
-bool DBGrid::rowSelect() const { return selectionBehavior() == QAbstractItemView::SelectRows; }
+bool DBGrid::rowSelect() const {
+    return selectionBehavior() == QAbstractItemView::SelectRows;
+}
 
 void DBGrid::fitColumnsToWidth(bool on) {
     fitToWidth_ = on;
@@ -543,11 +585,13 @@ std::optional<QColor> DBGrid::hookColor(int row, int column) const {
 // --- current cell
 
 QItemSelectionModel::SelectionFlags DBGrid::rowSelection() const {
-    return selectionBehavior() == QAbstractItemView::SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+    return selectionBehavior() == QAbstractItemView::SelectRows ? QItemSelectionModel::Rows
+                                                                : QItemSelectionModel::NoUpdate;
 }
 
 bool DBGrid::isFocusable(int column) const {
-    return column >= 0 && column < columnCount() && columns_.at(column)->focusable() && !isColumnHidden(column);
+    return column >= 0 && column < columnCount() && columns_.at(column)->focusable() &&
+           !isColumnHidden(column);
 }
 
 int DBGrid::focusableFrom(int column, int step, bool wrap) const {
@@ -593,7 +637,9 @@ void DBGrid::moveToNextRow() {
     });
 }
 
-bool DBGrid::commitEditor() { return handOverEditor(true); }
+bool DBGrid::commitEditor() {
+    return handOverEditor(true);
+}
 
 bool DBGrid::handOverEditor(bool post) {
     // Nothing to hand over while the editor's text is already on its way (its own commit).
@@ -620,7 +666,8 @@ void DBGrid::followDataSet() {
         // going to the next row): the grid follows once the editor has closed.
         if (!followPending_) {
             followPending_ = true;
-            QMetaObject::invokeMethod(this, [this] { flushFollow(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { flushFollow(); }, Qt::QueuedConnection);
         }
         return;
     }
@@ -656,8 +703,9 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     QTableView::currentChanged(current, previous);
     if (syncing_ || !current.isValid()) return;
     if (!isFocusable(current.column())) {
-        const int target = previous.isValid() && isFocusable(previous.column()) ? previous.column()
-                                                                                 : focusableFrom(current.column(), 1, true);
+        const int target = previous.isValid() && isFocusable(previous.column())
+                               ? previous.column()
+                               : focusableFrom(current.column(), 1, true);
         if (target >= 0 && target != current.column()) {
             selectionModel()->setCurrentIndex(model_->index(current.row(), target),
                                               QItemSelectionModel::ClearAndSelect | rowSelection());
@@ -680,18 +728,27 @@ QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     int column = -1;
     switch (cursorAction) {
         case MoveLeft:
-        case MoveEnd: column = focusableFrom(moved.column(), -1, false); break;
+        case MoveEnd:
+            column = focusableFrom(moved.column(), -1, false);
+            break;
         case MoveRight:
-        case MoveHome: column = focusableFrom(moved.column(), 1, false); break;
+        case MoveHome:
+            column = focusableFrom(moved.column(), 1, false);
+            break;
         case MoveNext:
             column = focusableFrom(moved.column(), 1, false);
-            if (column < 0 && row + 1 < model_->rowCount()) return model_->index(row + 1, focusableFrom(0, 1, false));
+            if (column < 0 && row + 1 < model_->rowCount())
+                return model_->index(row + 1, focusableFrom(0, 1, false));
             break;
         case MovePrevious:
             column = focusableFrom(moved.column(), -1, false);
-            if (column < 0 && row > 0) return model_->index(row - 1, focusableFrom(columnCount() - 1, -1, false));
+            if (column < 0 && row > 0)
+                return model_->index(row - 1, focusableFrom(columnCount() - 1, -1, false));
             break;
-        default: column = current.isValid() && isFocusable(current.column()) ? current.column() : focusableFrom(moved.column(), 1, true);
+        default:
+            column = current.isValid() && isFocusable(current.column())
+                         ? current.column()
+                         : focusableFrom(moved.column(), 1, true);
     }
     if (column < 0) return current;
     return model_->index(row, column);
@@ -741,7 +798,8 @@ void DBGrid::updateGeometries() {
             // The row header (hidden or not) measures the scrolling too: give it the new height.
             QHeaderView* rows = verticalHeader();
             const QRect vg = viewport()->geometry();
-            rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(), rows->width(), vg.height());
+            rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(),
+                              rows->width(), vg.height());
             QMetaObject::invokeMethod(rows, "updateGeometries");
             fixVerticalRange(verticalValue);
         }
@@ -785,7 +843,9 @@ bool DBGrid::fitColumns() {
     QScopedValueRollback<bool> guard(fitting_, true);
     QVector<int> shown;
     qint64 total = 0;
-    auto weight = [this](int c) { return columns_.at(c)->width() > 0 ? columns_.at(c)->width() : header_->defaultSectionSize(); };
+    auto weight = [this](int c) {
+        return columns_.at(c)->width() > 0 ? columns_.at(c)->width() : header_->defaultSectionSize();
+    };
     for (int c = 0; c < columnCount(); ++c) {
         if (!columns_.at(c)->visible()) continue;
         shown << c;
@@ -797,7 +857,8 @@ bool DBGrid::fitColumns() {
     int used = 0;
     for (int i = 0; i < shown.size(); ++i) {
         const int c = shown.at(i);
-        const int size = i + 1 == shown.size() ? available - used : static_cast<int>(weight(c) * available / total);
+        const int size =
+            i + 1 == shown.size() ? available - used : static_cast<int>(weight(c) * available / total);
         if (columnWidth(c) != size) {
             header_->resizeSection(c, size);
             resized = true;

@@ -18,7 +18,8 @@ class DBGrid;
 
 // One column of a DBGrid, as returned by DBGrid::addColumn. Every setter takes effect at once
 // (also at run time) and returns the column, so settings chain:
-//   grid->addColumn("Quantidade Conferida", "QUANTIDADE_CONFERIDA").setEditableColor(yellow).setReadOnlyColor(grey);
+//   grid->addColumn("Quantidade Conferida",
+//   "QUANTIDADE_CONFERIDA").setEditableColor(yellow).setReadOnlyColor(grey);
 class GridColumn {
 public:
     int index() const { return index_; }

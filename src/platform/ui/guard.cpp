@@ -17,7 +17,8 @@ void defaultHandler(QObject* sender, const Error& error) {
     QWidget* parent = qobject_cast<QWidget*>(sender);
     if (parent) parent = parent->window();
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), error.message(), QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), error.message(), QMessageBox::Ok,
+                        parent);
         box.exec();
     } else {
         qWarning().noquote() << error.message();
@@ -25,9 +26,13 @@ void defaultHandler(QObject* sender, const Error& error) {
 }
 }  // namespace
 
-void setExceptionHandler(ExceptionHandler handler) { installed() = std::move(handler); }
+void setExceptionHandler(ExceptionHandler handler) {
+    installed() = std::move(handler);
+}
 
-bool hasExceptionHandler() { return static_cast<bool>(installed()); }
+bool hasExceptionHandler() {
+    return static_cast<bool>(installed());
+}
 
 void handleException(QObject* sender, const Error& error) {
     try {

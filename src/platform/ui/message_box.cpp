@@ -30,12 +30,13 @@ void showWarning(QWidget* parent, const QString& text) {
 }
 
 void showInformation(QWidget* parent, const QString& text) {
-    run(parent, QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::Ok, QMessageBox::Ok);
+    run(parent, QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::Ok,
+        QMessageBox::Ok);
 }
 
 bool askYesNo(QWidget* parent, const QString& text) {
-    return run(parent, QMessageBox::Question, QStringLiteral("Confirmação"), text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::Yes) == QMessageBox::Yes;
+    return run(parent, QMessageBox::Question, QStringLiteral("Confirmação"), text,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 void showError(QWidget* parent, const QString& text) {
