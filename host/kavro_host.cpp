@@ -36,6 +36,13 @@ QString defaultLibrary() {
     return QStringLiteral("conferencia_fisica");
 }
 
+// A value of a libpq connection string, single-quoted.
+QString quoted(const QString& value) {
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
 bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error) {
     QSqlQuery q(db);
     if (!q.prepare(sql)) {
@@ -92,17 +99,15 @@ int main(int argc, char** argv) {
                 db.setPort(value.toInt());
             else if (name == QLatin1String("dbname"))
                 db.setDatabaseName(value);
-            else if (name == QLatin1String("user"))
-                user = value, db.setUserName(value);
-            else if (name == QLatin1String("password"))
+            else if (name == QLatin1String("user")) {
+                user = value;
+                db.setUserName(value);
+            } else if (name == QLatin1String("password"))
                 db.setPassword(value);
             else
-                options << name + QLatin1Char('=') + value;
+                options << name + QLatin1Char('=') + quoted(value);
             if (name != QLatin1String("password") && name != QLatin1String("user"))
-                publicParts << name + QLatin1Char('=') +
-                                   (value.contains(QLatin1Char(' '))
-                                        ? QLatin1Char('\'') + value + QLatin1Char('\'')
-                                        : value);
+                publicParts << name + QLatin1Char('=') + quoted(value);
         }
         db.setConnectOptions(options.join(QLatin1Char(';')));
     } catch (const std::exception& e) {

@@ -342,6 +342,16 @@ private slots:
         QCOMPARE(own.param(QStringLiteral("default company")), QStringLiteral("7"));
         own.close();
         QVERIFY(!own.connected());
+        // the same server written the way a host writes its parameters: quoted values
+        own.setParams({QStringLiteral("SERVER NAME=host='%1' port='%2' dbname='%3'")
+                           .arg(TestDatabase::host())
+                           .arg(TestDatabase::port())
+                           .arg(tdb->name()),
+                       QStringLiteral("USER NAME=") + TestDatabase::user()});
+        own.open();
+        QCOMPARE(ran.size(), 2);
+        QCOMPARE(ran.last(), tdb->name());
+        own.close();
 
         Database bad;
         bad.setParams({QStringLiteral("SERVER NAME=host=/nonexistent port=1 dbname=x")});

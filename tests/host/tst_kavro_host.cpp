@@ -77,7 +77,7 @@ private slots:
                 .toString();
         QVERIFY2(linhas.contains(QStringLiteral("*BDE*DEFAULT COMPANY=3|*BDE*LANGUAGE=2")),
                  qPrintable(linhas));
-        QVERIFY2(linhas.contains(QStringLiteral("*BDE*SERVER NAME=host=")), qPrintable(linhas));
+        QVERIFY2(linhas.contains(QStringLiteral("*BDE*SERVER NAME=host='")), qPrintable(linhas));
         QVERIFY2(!linhas.contains(QStringLiteral("segredo")) && !linhas.contains(QStringLiteral("PASSWORD")),
                  qPrintable(linhas));
     }
