@@ -27,7 +27,4 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent) : QDialog(parent) {
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(parent) {
     setUp(this, "F_PesquisaGlobal5Report", 540, 438);
-    FormCreate();
 }
-
-void TF_PesquisaGlobal5Report::FormCreate() {}

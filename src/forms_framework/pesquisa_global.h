@@ -27,7 +27,6 @@ class TF_PesquisaGlobal5Report : public QDialog {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal5Report(QWidget* parent = nullptr);
-    void FormCreate();
 };
 
 extern TF_PesquisaGlobal* F_PesquisaGlobal;
