@@ -258,8 +258,7 @@ void TF_ConferenciaFisicaRedespacho::conferirCompra() {
         detalhe->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
         detalhe->exec();
     } catch (...) {
-        detalhe.reset();
-        atualizaLista();
+        atualizaLista();  // the form is released when this function is left
         throw;
     }
     atualizaLista();
