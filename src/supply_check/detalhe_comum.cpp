@@ -10,12 +10,13 @@ using namespace platform;
 
 void GravaItens(Query& itens) {
     Database& db = itens.database();
-    if (!db.inTransaction()) db.startTransaction();
+    TransactionGuard transacao(db);  // starts one only when none is in progress
     try {
         if (itens.state() == DataSetState::Edit || itens.state() == DataSetState::Insert) itens.post();
         itens.applyUpdates();
-        if (db.inTransaction()) db.commit();
+        transacao.commit();
     } catch (...) {
+        // whoever started it, the transaction in progress does not keep half of the items
         if (db.inTransaction()) {
             try {
                 db.rollback();

@@ -429,8 +429,4 @@ bool Value::operator==(const Value& other) const {
     return false;
 }
 
-QString Value::debugString() const {
-    return varTypeName(type_) + QLatin1Char('(') + toString() + QLatin1Char(')');
-}
-
 }  // namespace platform

@@ -100,8 +100,6 @@ public:
     bool operator==(const Value& other) const;
     bool operator!=(const Value& other) const { return !(*this == other); }
 
-    QString debugString() const;
-
 private:
     VarType type_ = VarType::Empty;
     std::variant<std::monostate, bool, qint64, quint64, double, QString> data_;
