@@ -126,12 +126,17 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
             platform::ui::guardedSlot(this, [this] { B_SairClick(); }));
     connect(single_->Sair1, &QAction::triggered, this,
             platform::ui::guardedSlot(this, [this] { Sair1Click(); }));
-    qApp->installEventFilter(this);
-    FormCreate();
+    // The form sees the keys of its own controls before they do (and of controls added later),
+    // never those of other windows.
+    previewKeysOf(this);
 }
 
-TF_Single_Form5::~TF_Single_Form5() {
-    qApp->removeEventFilter(this);
+TF_Single_Form5::~TF_Single_Form5() = default;
+
+void TF_Single_Form5::previewKeysOf(QWidget* widget) {
+    widget->installEventFilter(this);
+    const QList<QWidget*> children = widget->findChildren<QWidget*>();
+    for (QWidget* child : children) child->installEventFilter(this);
 }
 
 QToolButton* TF_Single_Form5::B_Sair() const {
@@ -149,9 +154,10 @@ void TF_Single_Form5::Sair1Click() {
     single_->B_Sair->click();
 }
 
-void TF_Single_Form5::FormCreate() {
-    QCoreApplication::processEvents();
-}
+// The creation step of the base form has nothing to do: it neither runs the pending events (a form
+// under construction must not let other handlers run into it) nor is it called from the base's
+// constructor (a descendant's would not be): a descendant calls its own at the end of its constructor.
+void TF_Single_Form5::FormCreate() {}
 
 void TF_Single_Form5::FormShow() {}
 
@@ -174,9 +180,15 @@ void TF_Single_Form5::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TF_Single_Form5::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::ChildAdded) {
+        auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+        if (child) previewKeysOf(child);
+    } else if (event->type() == QEvent::KeyPress) {
+        // A key the focused control leaves alone travels up through its parents, each of which this
+        // filter also watches: the key is handled once, where it arrives first.
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this) return FormKeyPress(static_cast<QKeyEvent*>(event));
+        if (w && w == QApplication::focusWidget() && w->window() == this)
+            return FormKeyPress(static_cast<QKeyEvent*>(event));
     }
     return TF_Global_Form5::eventFilter(watched, event);
 }

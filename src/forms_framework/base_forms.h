@@ -65,6 +65,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void previewKeysOf(QWidget* widget);
     std::unique_ptr<Ui::TF_Single_Form5> single_;
     QMenu* popupMenu3_ = nullptr;
 };

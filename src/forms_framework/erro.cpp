@@ -12,6 +12,7 @@
 #include "host_interface/shared_routines.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/worker.h"
 #include "ui_TF_Erro.h"
 
 using namespace platform;
@@ -66,6 +67,7 @@ QPixmap icone(const QSize& size) {
 
 TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TF_Erro>()) {
     ui->setupUi(this);
+    setObjectName(QStringLiteral("F_Erro"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     ui->Image1->setPixmap(fundo(ui->Image1->size()));
     ui->Image2->setPixmap(icone(ui->Image2->size()));
@@ -92,25 +94,40 @@ QString TF_Erro::mensagemExibida() const {
 }
 
 void TF_Erro::Translate(QObject* sender, const Error& error) {
+    platform::ui::requireUiThread("The error dialog");
     const QString text = error.message();
     if (text.contains(QLatin1String("CTB_ONLINE"))) {
         ramoContabil();
         return;
     }
-    sMensagemTecnica = text;
-    {
+    sMensagemTecnica = error.technicalText();
+    QString mensagem;
+    try {
         Query q(kDataBase);
         q.loadSql(QStringLiteral("forms_framework/mensagem_erro"));
         q.paramByName(QStringLiteral("1")).setAsString(text);
         q.open();
-        QString mensagem = q.fieldByName(QStringLiteral("mensagem")).asString();
-        mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        ui->Memo1->setPlainText(mensagem);
+        mensagem = q.fieldByName(QStringLiteral("mensagem")).asString();
+    } catch (const Error& composing) {
+        // The database cannot compose the message (the connection is lost, the library is not
+        // connected): the clerk still learns what happened, in the error's own words.
+        mensagem = QStringLiteral("Não foi possível obter a mensagem do banco de dados. O erro foi:") +
+                   QLatin1Char('\n') + text;
+        sMensagemTecnica += QStringLiteral("\nAo compor a mensagem: ") + composing.technicalText();
     }
+    mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ui->Memo1->setPlainText(mensagem);
     ui->Memo1->setFocus();
     closing_ = false;
-    exec();
+    QWidget* janela = qobject_cast<QWidget*>(sender);
+    if (janela && janela->window() != this && janela->window()->isVisible()) {
+        setParent(janela->window(), windowFlags());
+        exec();
+        setParent(nullptr, windowFlags());
+    } else {
+        exec();
+    }
 }
 
 void TF_Erro::SpeedButton1Click() {

@@ -56,7 +56,6 @@ void TF_MensagemPadrao::showEvent(QShowEvent* event) {
 
 void TF_MensagemPadrao::FormShow() {
     if (DisparaSomErro) tocaSomErro();
-    QCoreApplication::processEvents();
 }
 
 void TF_MensagemPadrao::tocaSomErro() {

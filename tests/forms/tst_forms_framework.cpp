@@ -19,8 +19,8 @@
 #include "forms_framework/erro.h"
 #include "forms_framework/mensagem_padrao.h"
 #include "forms_framework/processar_contabilizacao_inconsistencia.h"
-#include "host_interface/library_main.h"
 #include "host_interface/shared_routines.h"
+#include "library/library_main.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/ui/db_grid.h"
@@ -258,24 +258,30 @@ private slots:
                  6);  // the empty line counts
     }
 
-    void failingMessageQueryShowsNoDialog() {
+    // When the database cannot compose the message (a lost connection, a missing function) the clerk
+    // still sees the error in its own words, and the technical text says which statement failed.
+    void failingMessageQueryStillTellsTheClerk() {
         tdb->exec(
             QStringLiteral("ALTER FUNCTION kavro.pkg_erro_mensagem_erro(text) RENAME TO mensagem_erro_fora"));
         TelaTeste tela;
         tela.show();
-        int janelas = 0;
+        QStringList mostrados;
+        QString tecnico;
         Usuario usuario([&](QWidget* w) {
-            ++janelas;
-            w->close();
+            if (w != F_Erro) return false;
+            mostrados << F_Erro->mensagemExibida();
+            tecnico = F_Erro->sMensagemTecnica;
+            fechaErro(w);
             return true;
         });
-        tela.falha = [] { throw Error(QStringLiteral("qualquer erro")); };
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression(QStringLiteral("exception handler failed.*pkg_erro_mensagem_erro")));
+        tela.falha = [] { throw Error(QStringLiteral("conexão perdida")); };
         tela.B_Falha->click();
-        QTest::qWait(50);
-        QCOMPARE(janelas, 0);
+        QCOMPARE(mostrados.size(), 1);
+        QVERIFY2(mostrados.first().contains(QStringLiteral("conexão perdida")),
+                 qPrintable(mostrados.first()));
+        QVERIFY2(!mostrados.first().contains(QLatin1String("inesperado")), qPrintable(mostrados.first()));
+        QVERIFY2(tecnico.contains(QLatin1String("forms_framework/mensagem_erro")), qPrintable(tecnico));
+        QVERIFY2(tecnico.contains(QLatin1String("pkg_erro_mensagem_erro")), qPrintable(tecnico));
     }
 
     void accountingErrorWithoutInconsistenciesShowsNothing() {

@@ -98,8 +98,6 @@ private slots:
     }
 
     void cleanupTestCase() {
-        // Unloading takes the screens the library still owns (the non-modal ones) with it.
-        QVERIFY(!widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
         QVERIFY2(library.unload(), qPrintable(library.errorString()));
         QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
         QVERIFY(widgetsNamed(QStringLiteral("F_Erro")).isEmpty());
@@ -215,7 +213,9 @@ private slots:
         screens.first()->close();  // closing a non-modal screen hides it
         QCOMPARE(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).size(), 2);
         QVERIFY(!screens.first()->isVisible());
-        for (QWidget* w : screens) w->close();
+        // LibExit takes the screens with it: without the data module they could not work
+        libExit();
+        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
     }
 };
 

@@ -27,7 +27,7 @@
 
 #include "conferencia_fisica.h"
 #include "forms_framework/erro.h"
-#include "host_interface/library_main.h"
+#include "library/library_main.h"
 #include "platform/ui/db_grid.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "test_database.h"

@@ -1,8 +1,9 @@
 #include "platform/db/database.h"
 
-#include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QHash>
-#include <QSqlError>
+#include <QSqlDriver>
+#include <QThread>
 
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -27,70 +28,17 @@ QString key(const QString& alias) {
     return alias.trimmed().toLower();
 }
 
-QString quoteOption(const QString& value);
-
 }  // namespace
 
-// Single-quoted values take \' and \\ escapes.
-QList<QPair<QString, QString>> parseConnectionString(const QString& text) {
-    QList<QPair<QString, QString>> out;
-    int i = 0;
-    const int n = text.size();
-    auto skipSpace = [&] {
-        while (i < n && text.at(i).isSpace()) ++i;
-    };
-    while (true) {
-        skipSpace();
-        if (i >= n) break;
-        const int start = i;
-        while (i < n && text.at(i) != QLatin1Char('=') && !text.at(i).isSpace()) ++i;
-        const QString name = text.mid(start, i - start);
-        skipSpace();
-        if (i >= n || text.at(i) != QLatin1Char('='))
-            throw Error(QStringLiteral("Invalid connection string: missing \"=\" after \"%1\"").arg(name));
-        ++i;
-        skipSpace();
-        QString value;
-        if (i < n && text.at(i) == QLatin1Char('\'')) {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                const QChar c = text.at(i++);
-                if (c == QLatin1Char('\\') && i < n) {
-                    value += text.at(i++);
-                } else if (c == QLatin1Char('\'')) {
-                    closed = true;
-                    break;
-                } else {
-                    value += c;
-                }
-            }
-            if (!closed) throw Error(QStringLiteral("Invalid connection string: unterminated quoted value"));
-        } else {
-            while (i < n && !text.at(i).isSpace()) {
-                const QChar c = text.at(i++);
-                if (c == QLatin1Char('\\') && i < n)
-                    value += text.at(i++);
-                else
-                    value += c;
-            }
-        }
-        out.append({name, value});
-    }
-    return out;
+QString describeThread(const QThread* thread) {
+    if (!thread) return QStringLiteral("no thread");
+    if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread())
+        return QStringLiteral("the user-interface thread");
+    if (!thread->objectName().isEmpty()) return QStringLiteral("thread \"%1\"").arg(thread->objectName());
+    return QStringLiteral("thread 0x%1").arg(reinterpret_cast<quintptr>(thread), 0, 16);
 }
 
-namespace {
-
-QString quoteOption(const QString& value) {
-    QString v = value;
-    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
-}
-
-}  // namespace
-
-Database::Database(QObject* parent) : QObject(parent) {}
+Database::Database(QObject* parent) : QObject(parent), owner_(QThread::currentThread()) {}
 
 Database::~Database() {
     try {
@@ -103,6 +51,7 @@ Database::~Database() {
 
 void Database::unregister() {
     if (!registry_) return;
+    // The registry is the owner thread's; a database is destroyed on that thread.
     auto* registry = static_cast<Registry*>(registry_);
     const auto it = registry->find(key(alias_));
     if (it != registry->end() && it.value() == this) registry->erase(it);
@@ -113,7 +62,14 @@ void Database::unregister() {
     registry_ = nullptr;
 }
 
+void Database::checkThread() const {
+    if (QThread::currentThread() != owner_)
+        throw Error(QStringLiteral("Database '%1' belongs to %2 and cannot be used from %3")
+                        .arg(alias_, describeThread(owner_), describeThread(QThread::currentThread())));
+}
+
 void Database::setDatabaseName(const QString& alias) {
+    checkThread();
     if (key(alias) == key(alias_) && registry_ && registry_ == registryOfThread) {
         alias_ = alias;
         return;
@@ -149,98 +105,80 @@ void Database::setParamsText(const QString& text) {
 }
 
 QString Database::param(const QString& name) const {
-    for (const QString& line : params_) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0) return line.mid(eq + 1);
-    }
-    return {};
+    ConnectionParams p;
+    p.params = params_;
+    return p.param(name);
 }
 
 bool Database::hasParam(const QString& name) const {
-    for (const QString& line : params_) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0) return true;
+    ConnectionParams p;
+    p.params = params_;
+    return p.hasParam(name);
+}
+
+void Database::setConnectionParams(const ConnectionParams& params) {
+    if (connected()) throw Error(QStringLiteral("Cannot change the parameters of a connected database"));
+    hasExplicitParams_ = params != ConnectionParams{};
+    explicitParams_ = params;
+    if (hasExplicitParams_) {
+        driver_ = params.driver;
+        params_ = params.params;
     }
-    return false;
+}
+
+ConnectionParams Database::connectionParams() const {
+    if (hasExplicitParams_) {
+        ConnectionParams p = explicitParams_;
+        p.params = params_;
+        return p;
+    }
+    return ConnectionParams::fromParams(driver_, params_);
+}
+
+bool Database::connected() const {
+    QMutexLocker lock(&engineMutex_);
+    return engine_ != nullptr;
+}
+
+void Database::setEngine(std::unique_ptr<Engine> engine) {
+    std::unique_ptr<Engine> old;
+    {
+        QMutexLocker lock(&engineMutex_);
+        old = std::exchange(engine_, std::move(engine));
+    }
+    // The old engine (an own connection) closes outside the lock.
 }
 
 void Database::adopt(const QSqlDatabase& host) {
+    checkThread();
     if (!host.isValid() || !host.isOpen())
         throw Error(QStringLiteral("The database handle is not an open connection"));
+    if (host.driver() && host.driver()->thread() != QThread::currentThread())
+        throw Error(
+            QStringLiteral("The host's connection belongs to %1 and cannot be adopted from %2")
+                .arg(describeThread(host.driver()->thread()), describeThread(QThread::currentThread())));
     close();
-    engine_ = createEngine(host);
-    connection_ = host;
+    setEngine(createEngine(host));
     driver_ = host.driverName();
     adopted_ = true;
 }
 
 void Database::releaseHandle() {
     if (!adopted_) return;
+    checkThread();
     closeDataSets();
-    engine_.reset();
-    connection_ = QSqlDatabase();
+    setEngine(nullptr);
     adopted_ = false;
     inTransaction_ = false;
 }
 
 void Database::open() {
+    checkThread();
     if (connected()) return;
-    static QAtomicInteger<quint64> counter;
-    ownConnectionName_ = QStringLiteral("platform_db_%1").arg(++counter);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driver_, ownConnectionName_);
-        if (!db.isValid()) {
-            QSqlDatabase::removeDatabase(ownConnectionName_);
-            ownConnectionName_.clear();
-            throw Error(QStringLiteral("Database driver '%1' is not available").arg(driver_));
-        }
-        QStringList options;
-        const QString server = param(QStringLiteral("SERVER NAME"));
-        if (dialect().kind() == DialectKind::PostgreSQL) {
-            if (server.contains(QLatin1Char('='))) {
-                for (const auto& [name, value] : parseConnectionString(server)) {
-                    if (name == QLatin1String("host") || name == QLatin1String("hostaddr")) {
-                        if (name == QLatin1String("host"))
-                            db.setHostName(value);
-                        else
-                            options << name + QLatin1Char('=') + quoteOption(value);
-                    } else if (name == QLatin1String("port")) {
-                        db.setPort(value.toInt());
-                    } else if (name == QLatin1String("dbname")) {
-                        db.setDatabaseName(value);
-                    } else if (name == QLatin1String("user")) {
-                        db.setUserName(value);
-                    } else if (name == QLatin1String("password")) {
-                        db.setPassword(value);
-                    } else {
-                        options << name + QLatin1Char('=') + quoteOption(value);
-                    }
-                }
-            } else if (!server.isEmpty()) {
-                db.setDatabaseName(server);
-            }
-        } else {
-            db.setDatabaseName(server);
-        }
-        if (hasParam(QStringLiteral("DATABASE NAME")))
-            db.setDatabaseName(param(QStringLiteral("DATABASE NAME")));
-        if (hasParam(QStringLiteral("HOST NAME"))) db.setHostName(param(QStringLiteral("HOST NAME")));
-        if (hasParam(QStringLiteral("PORT"))) db.setPort(param(QStringLiteral("PORT")).toInt());
-        if (hasParam(QStringLiteral("USER NAME"))) db.setUserName(param(QStringLiteral("USER NAME")));
-        if (hasParam(QStringLiteral("PASSWORD"))) db.setPassword(param(QStringLiteral("PASSWORD")));
-        if (hasParam(QStringLiteral("CONNECT OPTIONS"))) options << param(QStringLiteral("CONNECT OPTIONS"));
-        db.setConnectOptions(options.join(QLatin1Char(';')));
-        if (!db.open()) {
-            const QString text = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(ownConnectionName_);
-            ownConnectionName_.clear();
-            throw Error(text);
-        }
-        connection_ = db;
-    }
+    const ConnectionParams params = connectionParams();
+    setEngine(openEngine(params));
+    driver_ = params.driver;
     try {
-        engine_ = createEngine(connection_);
         if (afterConnect) afterConnect(*this);
     } catch (...) {
         close();
@@ -248,27 +186,48 @@ void Database::open() {
     }
 }
 
+void Database::openWith(std::unique_ptr<Engine> engine, const QString& driver) {
+    checkThread();
+    if (!engine) throw Error(QStringLiteral("No connection to open database '%1' with").arg(alias_));
+    close();
+    driver_ = driver;
+    adopted_ = false;
+    setEngine(std::move(engine));
+}
+
+std::unique_ptr<Engine> Database::takeEngine() {
+    checkThread();
+    closeDataSets();
+    if (adopted_) {
+        releaseHandle();
+        return nullptr;
+    }
+    if (inTransaction_) {
+        inTransaction_ = false;
+        try {
+            engine_->rollback();
+        } catch (const Error&) {
+        }
+    }
+    std::unique_ptr<Engine> engine;
+    {
+        QMutexLocker lock(&engineMutex_);
+        engine = std::move(engine_);
+    }
+    return engine;
+}
+
 void Database::close() {
     closeDataSets();
-    if (inTransaction_ && engine_) {
+    if (inTransaction_ && connected()) {
         try {
             engine_->rollback();
         } catch (...) {
         }
     }
     inTransaction_ = false;
-    engine_.reset();
-    if (adopted_) {
-        connection_ = QSqlDatabase();
-        adopted_ = false;
-        return;
-    }
-    if (!ownConnectionName_.isEmpty()) {
-        connection_.close();
-        connection_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(ownConnectionName_);
-        ownConnectionName_.clear();
-    }
+    adopted_ = false;
+    setEngine(nullptr);
 }
 
 void Database::closeDataSets() {
@@ -294,11 +253,17 @@ void Database::rollback() {
     engine().rollback();
 }
 
+bool Database::cancel() {
+    QMutexLocker lock(&engineMutex_);
+    return engine_ && engine_->cancel();
+}
+
 const Dialect& Database::dialect() const {
     return Dialect::forDriver(driver_);
 }
 
 Engine& Database::engine() {
+    checkThread();
     if (!engine_) throw Error(QStringLiteral("Database '%1' is not connected").arg(alias_));
     return *engine_;
 }

@@ -1,5 +1,7 @@
 #include "platform/db/dataset.h"
 
+#include <QThread>
+
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
 #include "platform/db/statements.h"
@@ -209,6 +211,12 @@ void DataSet::setDatabaseName(const QString& alias) {
 }
 
 Database& DataSet::database() const {
+    // A dataset finds its connection among the aliases of its own thread and is used from there:
+    // used from another thread it would silently run on that thread's connection.
+    if (QThread::currentThread() != thread())
+        throw Error(QStringLiteral("Dataset '%1' of database '%2' belongs to %3 and cannot be used from %4")
+                        .arg(objectName(), databaseName_, describeThread(thread()),
+                             describeThread(QThread::currentThread())));
     return Database::byName(databaseName_);
 }
 
@@ -594,8 +602,26 @@ void DataSet::executeUpdate(const QStringList& sql, const Row& row) {
                 : row.values.at(f->index());
         p.setValue(v.isNullOrEmpty() ? Value::null() : v);
     }
-    q.execSQL();
-    if (q.rowsAffected() != 1) throw Error(QStringLiteral("Update failed"));
+    auto describeKey = [&] {
+        QStringList key;
+        for (int i = 0; i < q.paramCount(); ++i)
+            if (q.params()[i].name().startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive))
+                key << q.params()[i].name().mid(4) + QLatin1Char('=') + q.params()[i].value().toString();
+        return QStringLiteral("Row: ") + key.join(QStringLiteral(", "));
+    };
+    try {
+        q.execSQL();
+    } catch (Error& e) {
+        e.setStatement(sql.join(QLatin1Char(' ')).simplified());
+        e.setContext(describeKey());
+        throw;
+    }
+    if (q.rowsAffected() != 1) {
+        Error e(QStringLiteral("Update failed"));
+        e.setStatement(sql.join(QLatin1Char(' ')).simplified());
+        e.setContext(describeKey() + QStringLiteral(" (rows changed: %1)").arg(q.rowsAffected()));
+        throw e;
+    }
 }
 
 void DataSet::applyUpdates() {
@@ -670,6 +696,7 @@ Query::Query(const QString& databaseName, QObject* parent) : DataSet(parent) {
 
 void Query::setSql(const QStringList& lines) {
     close();
+    statementName_.clear();
     sql_ = lines;
     parsed_ = parseSql(sql_.join(QLatin1Char('\n')));
     params_.rebuild(parsed_.names);
@@ -702,6 +729,7 @@ void Query::removeSql(int index) {
 
 void Query::loadSql(const QString& statementName) {
     setSql(Statements::lines(database().dialect(), statementName));
+    statementName_ = statementName;
 }
 
 void Query::prepare() {
@@ -720,7 +748,18 @@ ResultSet Query::runStatement() {
         if (!p.bound()) throw Error(QStringLiteral("No value for parameter '%1'").arg(p.name()));
         bound.append(BoundParam{p.name(), p.dataType(), p.value()});
     }
-    return db.engine().execute(parsed_, bound);
+    try {
+        return db.engine().execute(parsed_, bound);
+    } catch (Error& e) {
+        e.setStatement(statementName());
+        throw;
+    }
+}
+
+QString Query::statementName() const {
+    if (!statementName_.isEmpty()) return statementName_;
+    const QString text = sql_.join(QLatin1Char(' ')).simplified();
+    return text.size() > 120 ? text.left(117) + QStringLiteral("...") : text;
 }
 
 void Query::open() {

@@ -313,6 +313,8 @@ public:
     void removeSql(int index);
     // Loads the statement of the catalog for the dialect of the query's database.
     void loadSql(const QString& statementName);
+    // The catalog name of the statement, or the start of its text when it was built in code.
+    QString statementName() const;
 
     Params& params() { return params_; }
     Param& paramByName(const QString& name) { return params_.byName(name); }
@@ -331,6 +333,7 @@ private:
     ResultSet runStatement();
 
     QStringList sql_;
+    QString statementName_;
     ParsedSql parsed_;
     Params params_;
     bool prepared_ = false;

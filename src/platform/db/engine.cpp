@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <QAtomicInteger>
 #include <QLocale>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -240,9 +242,41 @@ struct ResultGuard {
     ~ResultGuard() { PQclear(result); }
 };
 
+// The driver's handle of an open Qt PostgreSQL connection; nullptr when it has none.
+PGconn* handleOf(const QSqlDatabase& connection) {
+    if (!connection.isOpen() || !connection.driver()) return nullptr;
+    const QVariant handle = connection.driver()->handle();
+    if (handle.isValid() &&
+        (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        return *static_cast<PGconn* const*>(handle.data());
+    return nullptr;
+}
+
+const QString& closedConnectionText() {
+    static const QString text = QStringLiteral("A conexão com o banco de dados está fechada.");
+    return text;
+}
+
 class PostgresEngine final : public Engine {
 public:
-    explicit PostgresEngine(PGconn* conn) : conn_(conn) {}
+    // A host's connection, borrowed: its handle is taken at every statement.
+    explicit PostgresEngine(QSqlDatabase host) : host_(std::move(host)) {}
+    // A connection of its own, closed with the engine.
+    explicit PostgresEngine(PGconn* own) : own_(own), cancel_(PQgetCancel(own)) {}
+    ~PostgresEngine() override {
+        QMutexLocker lock(&cancelMutex_);
+        if (cancel_) PQfreeCancel(cancel_);
+        if (own_) PQfinish(own_);
+    }
+
+    bool cancel() override {
+        QMutexLocker lock(&cancelMutex_);
+        if (!cancel_) return false;
+        char message[256];
+        return PQcancel(cancel_, message, sizeof message) == 1;
+    }
+    bool portable() const override { return own_ != nullptr; }
+    bool healthy() const override { return own_ ? PQstatus(own_) == CONNECTION_OK : host_.isOpen(); }
 
     ResultSet execute(const ParsedSql& sql, const QVector<BoundParam>& params) override {
         const QByteArray text =
@@ -266,8 +300,9 @@ public:
             }
             values[i] = texts[i].constData();
         }
+        PGconn* conn = connection();
         ResultGuard guard{
-            PQexecParams(conn_, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0)};
+            PQexecParams(conn, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0)};
         return collect(guard.result);
     }
 
@@ -277,12 +312,12 @@ public:
 
 private:
     void command(const char* text) {
-        ResultGuard guard{PQexec(conn_, text)};
+        ResultGuard guard{PQexec(connection(), text)};
         collect(guard.result);
     }
 
     ResultSet collect(PGresult* result) {
-        if (!result) throw Error(QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+        if (!result) throw Error(connectionError());
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE)
             throw errorOf(result);
@@ -340,7 +375,26 @@ private:
         return Error(text, state);
     }
 
-    PGconn* conn_;
+    PGconn* connection() {
+        if (own_) {
+            if (PQstatus(own_) != CONNECTION_OK) throw Error(connectionError());
+            return own_;
+        }
+        PGconn* conn = handleOf(host_);
+        if (!conn) throw Error(closedConnectionText());
+        return conn;
+    }
+
+    QString connectionError() const {
+        PGconn* conn = own_ ? own_ : handleOf(host_);
+        const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+        return text.isEmpty() ? closedConnectionText() : text;
+    }
+
+    QSqlDatabase host_;
+    PGconn* own_ = nullptr;
+    PGcancel* cancel_ = nullptr;
+    QMutex cancelMutex_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -426,7 +480,16 @@ Value valueOf(const QVariant& v, FieldType type) {
 
 class QtEngine final : public Engine {
 public:
-    explicit QtEngine(QSqlDatabase db) : db_(std::move(db)) {}
+    // ownedName: the name of a connection of its own, removed with the engine; empty when borrowed.
+    explicit QtEngine(QSqlDatabase db, QString ownedName = {})
+        : db_(std::move(db)), ownedName_(std::move(ownedName)) {}
+    ~QtEngine() override {
+        if (ownedName_.isEmpty()) return;
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(ownedName_);
+    }
+    bool healthy() const override { return db_.isOpen(); }
 
     ResultSet execute(const ParsedSql& sql, const QVector<BoundParam>& params) override {
         QSqlQuery q(db_);
@@ -474,23 +537,86 @@ private:
     }
 
     QSqlDatabase db_;
+    QString ownedName_;
 };
+
+std::unique_ptr<Engine> openPostgres(const ConnectionParams& params) {
+    QList<QPair<QByteArray, QByteArray>> pairs;
+    auto add = [&](const char* keyword, const QString& value) {
+        if (!value.isEmpty()) pairs.append({QByteArray(keyword), value.toUtf8()});
+    };
+    add("host", params.hostName);
+    if (params.port > 0) add("port", QString::number(params.port));
+    add("dbname", params.databaseName);
+    add("user", params.userName);
+    add("password", params.password);
+    for (const QString& option : params.options) {
+        const qsizetype eq = option.indexOf(QLatin1Char('='));
+        if (eq <= 0) throw Error(QStringLiteral("Invalid connection option \"%1\"").arg(option));
+        pairs.append({option.left(eq).trimmed().toUtf8(), option.mid(eq + 1).trimmed().toUtf8()});
+    }
+    pairs.append({QByteArrayLiteral("client_encoding"), QByteArrayLiteral("UTF8")});
+    std::vector<const char*> keywords, values;
+    for (const auto& [k, v] : pairs) {
+        keywords.push_back(k.constData());
+        values.push_back(v.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (!conn) throw Error(QStringLiteral("Out of memory opening a database connection"));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        throw Error(text);
+    }
+    auto engine = std::make_unique<PostgresEngine>(conn);
+    // Dates and times come back in the ISO form the reader expects, as Qt's driver asks for too.
+    engine->execute(parseSql(QStringLiteral("SET DATESTYLE TO 'ISO'")), {});
+    return engine;
+}
+
+std::unique_ptr<Engine> openQt(const ConnectionParams& params) {
+    static QAtomicInteger<quint64> counter;
+    const QString name = QStringLiteral("platform_db_%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(params.driver, name);
+        if (!db.isValid()) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw Error(QStringLiteral("Database driver '%1' is not available").arg(params.driver));
+        }
+        db.setHostName(params.hostName);
+        if (params.port > 0) db.setPort(params.port);
+        db.setDatabaseName(params.databaseName);
+        db.setUserName(params.userName);
+        db.setPassword(params.password);
+        db.setConnectOptions(params.options.join(QLatin1Char(';')));
+        if (db.open()) return std::make_unique<QtEngine>(db, name);
+        const QSqlError e = db.lastError();
+        const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw Error(text, e.nativeErrorCode());
+    }
+}
 
 }  // namespace
 
 std::unique_ptr<Engine> createEngine(const QSqlDatabase& connection) {
     if (!connection.isOpen()) throw Error(QStringLiteral("Database connection is not open"));
     if (connection.driverName() == QLatin1String("QPSQL")) {
-        const QVariant handle = connection.driver()->handle();
-        if (handle.isValid() &&
-            (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)) {
-            PGconn* conn = *static_cast<PGconn* const*>(handle.data());
-            if (conn) return std::make_unique<PostgresEngine>(conn);
-        }
-        throw Error(QStringLiteral("PostgreSQL connection handle is not available (%1)")
-                        .arg(QString::fromLatin1(handle.typeName())));
+        if (!handleOf(connection))
+            throw Error(QStringLiteral("PostgreSQL connection handle is not available (%1)")
+                            .arg(QString::fromLatin1(connection.driver()->handle().typeName())));
+        return std::make_unique<PostgresEngine>(connection);
     }
     return createQtEngine(connection);
+}
+
+std::unique_ptr<Engine> openEngine(const ConnectionParams& params) {
+    if (params.driver == QLatin1String("QPSQL")) return openPostgres(params);
+    return openQt(params);
 }
 
 std::unique_ptr<Engine> createQtEngine(const QSqlDatabase& connection) {

@@ -4,6 +4,7 @@
 #include <QVector>
 #include <memory>
 
+#include "platform/db/connection_params.h"
 #include "platform/db/field_type.h"
 #include "platform/db/sql_text.h"
 #include "platform/db/value.h"
@@ -30,9 +31,10 @@ struct BoundParam {
     Value value;
 };
 
-// Runs statements on one open connection. Implementations: PostgreSQL through libpq on the
-// connection's own handle (one round trip, typed parameters, no text splicing); any other Qt
-// driver through QSqlQuery with named binding.
+// Runs statements on one open connection. Implementations: PostgreSQL through libpq (one round
+// trip, typed parameters, no text splicing), on a connection of its own or on the handle of a host's
+// connection borrowed at every statement; any other Qt driver through QSqlQuery with named binding.
+// An engine is used by one thread at a time; only cancel() may be called from another thread.
 class Engine {
 public:
     virtual ~Engine() = default;
@@ -40,10 +42,23 @@ public:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Asks the server to stop the statement running on this connection, from any thread; false
+    // when the driver offers no way to do it.
+    virtual bool cancel() { return false; }
+    // True when the connection may serve another thread once its owner has given it back (a
+    // libpq connection may; Qt's connections belong to the thread that opened them).
+    virtual bool portable() const { return false; }
+    // True while the connection is usable.
+    virtual bool healthy() const { return true; }
 };
 
+// An engine on a host's open connection, borrowed: it never closes it, and it takes the driver's
+// handle at every statement, so a connection the host has closed gives a clear error and one the
+// host has reopened is used as it is now.
 std::unique_ptr<Engine> createEngine(const QSqlDatabase& connection);
 // The engine for drivers other than PostgreSQL (Oracle in production); any open Qt connection.
 std::unique_ptr<Engine> createQtEngine(const QSqlDatabase& connection);
+// Opens a connection of its own; raises platform::Error with the driver's message on failure.
+std::unique_ptr<Engine> openEngine(const ConnectionParams& params);
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 namespace platform {
 
 // The one exception type of every failure the library raises: database errors carry the
-// server's own message text, the library's own conditions carry their Portuguese texts.
+// server's own message text, the library's own conditions carry their Portuguese texts. An error
+// of a statement also says which statement failed: its catalog name (or the start of its text when
+// it was built in code) and, for a cached update, the update statement and the row's key.
 class Error : public std::exception {
 public:
     explicit Error(QString message, QString sqlState = {})
@@ -18,9 +20,30 @@ public:
     const QString& sqlState() const noexcept { return sqlState_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
+    // The statement that failed; empty when the error came from no statement.
+    const QString& statement() const noexcept { return statement_; }
+    // Keeps the first statement named: an error passing through several layers names the innermost.
+    void setStatement(const QString& statement) {
+        if (statement_.isEmpty()) statement_ = statement;
+    }
+    // Further technical context (the key of the row a cached update wrote).
+    const QString& context() const noexcept { return context_; }
+    void setContext(const QString& context) {
+        if (context_.isEmpty()) context_ = context;
+    }
+    // The message followed by the statement and the context, for technical texts and logs.
+    QString technicalText() const {
+        QString text = message_;
+        if (!statement_.isEmpty()) text += QStringLiteral("\nStatement: ") + statement_;
+        if (!context_.isEmpty()) text += QStringLiteral("\n") + context_;
+        return text;
+    }
+
 private:
     QString message_;
     QString sqlState_;
+    QString statement_;
+    QString context_;
     QByteArray utf8_;
 };
 
@@ -29,6 +52,13 @@ private:
 class SilentAbort : public std::exception {
 public:
     const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// Raised in a worker whose work was stopped from outside (the library is being released, or the
+// worker was asked to terminate while it waited): ends the work without a message.
+class Interrupted : public std::exception {
+public:
+    const char* what() const noexcept override { return "Work interrupted"; }
 };
 
 }  // namespace platform

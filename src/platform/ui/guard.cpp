@@ -1,7 +1,10 @@
 #include "platform/ui/guard.h"
 
+#include "platform/ui/worker.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <QtDebug>
 
@@ -35,6 +38,13 @@ bool hasExceptionHandler() {
 }
 
 void handleException(QObject* sender, const Error& error) {
+    if (!onUiThread()) {
+        // The handler shows windows: it runs on the user-interface thread, once, with a copy of the
+        // error; the sender is passed on only while it still exists.
+        QPointer<QObject> from(sender);
+        postToUiThread([from, error] { handleException(from.data(), error); });
+        return;
+    }
     try {
         if (installed())
             installed()(sender, error);

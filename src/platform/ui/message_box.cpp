@@ -3,12 +3,15 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/ui/worker.h"
+
 namespace platform::ui {
 
 namespace {
 
 int run(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+    requireUiThread("A message box");
     QMessageBox box(icon, title, messageText(text), buttons, parent);
     box.setTextFormat(Qt::PlainText);  // messages are plain text, whatever characters they hold
     box.setDefaultButton(defaultButton);

@@ -6,9 +6,9 @@
 
 class TF_ConferenciaFisicaRedespacho;
 
-// The library's application object: owns the six singletons from their creation (when the library
-// is loaded, or at the first DBSync when the host had no QApplication yet) to LibExit, and the
-// check screens it creates, which it destroys when the library is unloaded.
+// The library's application object: owns the six singletons from their creation (at the first
+// DBSync, explicitly and in their order) to LibExit, and the check screens it creates, which LibExit
+// (or the unloading of the library) destroys.
 class LibraryApplication : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ public:
     void criaJanela();
     QWidget* janela() const { return janela_; }
     void adotaTela(QWidget* tela);
+    // Destroys the check screens still alive.
+    void fechaTelas();
 
 private:
     LibraryApplication() = default;

@@ -1,4 +1,4 @@
-#include "host_interface/library_main.h"
+#include "library/library_main.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -13,6 +13,7 @@
 #include "platform/db/value.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/worker.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 
 QPointer<TF_ConferenciaFisicaRedespacho> F_ConferenciaFisicaRedespacho;
@@ -28,12 +29,6 @@ void libera(T*& referencia) {
     T* objeto = referencia;
     referencia = nullptr;
     delete objeto;
-}
-
-// Runs when the library is loaded.
-__attribute__((constructor)) void bibliotecaCarregada() {
-    platform::FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
-    if (temQApplication()) LibraryApplication::instance().criaSingletons();
 }
 
 }  // namespace
@@ -55,9 +50,15 @@ LibraryApplication::~LibraryApplication() {
     // The library is being unloaded: whatever is still alive goes with it (widgets only while the
     // host's QApplication exists).
     if (!temQApplication()) return;
-    for (const QPointer<QWidget>& tela : telas_) delete tela.data();
+    platform::ui::WorkerThread::stopAll();
+    fechaTelas();
     liberaSingletons();
     delete janela_.data();
+}
+
+void LibraryApplication::fechaTelas() {
+    const QList<QPointer<QWidget>> telas = std::exchange(telas_, {});
+    for (const QPointer<QWidget>& tela : telas) delete tela.data();
 }
 
 void LibraryApplication::criaSingletons() {
@@ -101,6 +102,7 @@ void LibraryApplication::adotaTela(QWidget* tela) {
 
 extern "C" CONFERENCIA_FISICA_EXPORT void DBSync(uintptr_t, hDBIDb handle, uintptr_t) {
     LibraryApplication& app = LibraryApplication::instance();
+    platform::ui::requireUiThread("DBSync");
     app.criaSingletons();
     app.criaJanela();
     platform::ui::setExceptionHandler([](QObject* sender, const platform::Error& error) {
@@ -110,7 +112,9 @@ extern "C" CONFERENCIA_FISICA_EXPORT void DBSync(uintptr_t, hDBIDb handle, uintp
     DataModule_Library->AdotaConexao(*handle);
 }
 
-extern "C" CONFERENCIA_FISICA_EXPORT void Ex_F_ConferenciaFisicaRedespacho(uintptr_t, unsigned char modal) {
+namespace {
+
+void abreTela(unsigned char modal) {
     LibraryApplication& app = LibraryApplication::instance();
     auto* tela = new TF_ConferenciaFisicaRedespacho(nullptr);
     app.adotaTela(tela);
@@ -132,7 +136,27 @@ extern "C" CONFERENCIA_FISICA_EXPORT void Ex_F_ConferenciaFisicaRedespacho(uintp
     delete tela;
 }
 
+}  // namespace
+
+// No exception crosses into the host, whose runtime may not know ours: a failure is shown here.
+extern "C" CONFERENCIA_FISICA_EXPORT void Ex_F_ConferenciaFisicaRedespacho(uintptr_t, unsigned char modal) {
+    if (!temQApplication() || !platform::ui::onUiThread()) return;
+    if (!DataModule_Library || !DataModule_Library->Database1->connected()) {
+        platform::ui::showWarning(nullptr,
+                                  QStringLiteral("A biblioteca não está conectada ao banco de dados: "
+                                                 "o sistema deve chamar DBSync antes de abrir a tela."));
+        return;
+    }
+    platform::ui::guarded(nullptr, [modal] { abreTela(modal); });
+}
+
 extern "C" CONFERENCIA_FISICA_EXPORT void LibExit(void) {
-    LibraryApplication::instance().liberaSingletons();
+    LibraryApplication& app = LibraryApplication::instance();
+    // Nothing of the library may run once it is released: the label runs are stopped first (their
+    // statements cancelled, their threads ended), then the screens, which cannot work without the
+    // data module, then the singletons in the order of their creation.
+    platform::ui::WorkerThread::stopAll();
+    app.fechaTelas();
+    app.liberaSingletons();
     platform::ui::setExceptionHandler(nullptr);
 }
