@@ -180,8 +180,8 @@ private slots:
     void resolvePort();
     void portMapFromLines();
 
-    void socketDeliversExactBytes_data();
-    void socketDeliversExactBytes();
+    void portDeliversExactBytes_data();
+    void portDeliversExactBytes();
     void portFailures_data();
     void portFailures();
     void printerHangingUpIsNoDelivery_data();
@@ -381,28 +381,35 @@ void TestPrintPlatform::portMapFromLines() {
 // Port writer
 // ---------------------------------------------------------------------------------------------
 
-void TestPrintPlatform::socketDeliversExactBytes_data() {
+void TestPrintPlatform::portDeliversExactBytes_data() {
+    QTest::addColumn<QString>("port");
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("zpl") << QByteArray("^XA^FO10,10^FDTeste \xc3\xa7\xc3\xa3o^FS^XZ\r\n");
-    QTest::newRow("nul and 0xff") << QByteArray("\x00\xff\x00\r\n\xff\xfe\x01", 8);
-    QTest::newRow("4 MiB of every byte") << everyByte(4 * 1024 * 1024);
+    const QList<std::pair<const char*, QByteArray>> payloads = {
+        {"zpl", QByteArray("^XA^FO10,10^FDTeste \xc3\xa7\xc3\xa3o^FS^XZ\r\n")},
+        {"nul and 0xff", QByteArray("\x00\xff\x00\r\n\xff\xfe\x01", 8)},
+        {"4 MiB of every byte", everyByte(4 * 1024 * 1024)},
+    };
+    for (const auto& [name, bytes] : payloads) {
+        QTest::addRow("socket, %s", name) << labels_->deviceUri() << bytes;
+        QTest::addRow("CUPS queue, %s", name) << QStringLiteral("cups://labels") << bytes;
+    }
 }
 
-void TestPrintPlatform::socketDeliversExactBytes() {
+void TestPrintPlatform::portDeliversExactBytes() {
+    QFETCH(QString, port);
     QFETCH(QByteArray, payload);
     PortWriter writer;
     QString why;
-    const std::optional<Stage> failed =
-        sendJob(writer, platform::print::resolvePort(labels_->deviceUri()), payload, &why);
+    const std::optional<Stage> failed = sendJob(writer, platform::print::resolvePort(port), payload, &why);
     QVERIFY2(!failed, qPrintable(why));
     QVERIFY(!writer.isOpen());
-    // close() returned after the printer closed its end: the job is complete already.
-    QVERIFY(labels_->waitForJobs(1, 10000));
+    QVERIFY2(labels_->waitForJobs(1, 20000), qPrintable(cups_->log().right(3000)));
     const QList<QByteArray> jobs = labels_->jobs();
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs.constFirst().size(), payload.size());
     QVERIFY(jobs.constFirst() == payload);
     QCOMPARE(labels_->connectionCount(), 1);
+    QCOMPARE(office_->connectionCount(), 0);
 }
 
 void TestPrintPlatform::portFailures_data() {
@@ -417,7 +424,8 @@ void TestPrintPlatform::portFailures_data() {
     QTest::newRow("missing device") << "missing device" << small << Stage::Open;
     QTest::newRow("folder as file") << "folder" << small << Stage::Open;
     QTest::newRow("FIFO without a reader") << "fifo" << small << Stage::Open;
-    QTest::newRow("CUPS queue is no port") << "cups" << small << Stage::Open;
+    QTest::newRow("no such CUPS queue") << "no queue" << small << Stage::Open;
+    QTest::newRow("CUPS queue rejects jobs") << "rejecting queue" << small << Stage::Write;
 }
 
 void TestPrintPlatform::portFailures() {
@@ -443,8 +451,10 @@ void TestPrintPlatform::portFailures() {
     } else if (setup == QLatin1String("fifo")) {
         target = Target::file(dir.filePath(QStringLiteral("printer.fifo")));
         QCOMPARE(::mkfifo(QFile::encodeName(target.path).constData(), 0600), 0);
-    } else if (setup == QLatin1String("cups")) {
-        target = Target::cupsQueue(QStringLiteral("labels"));
+    } else if (setup == QLatin1String("no queue")) {
+        target = Target::cupsQueue(QStringLiteral("no_such_queue"));
+    } else if (setup == QLatin1String("rejecting queue")) {
+        target = Target::cupsQueue(QStringLiteral("closed"));
     }
 
     PortWriter writer(PortTimeouts{300, 5000, 3000});

@@ -20,8 +20,10 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/print/print_error.h"
+#include "platform/print/spooler_p.h"
 
 namespace platform::print {
 
@@ -121,6 +123,8 @@ void PortWriter::open(const Target& target) {
         ::close(fd_);
         fd_ = -1;
     }
+    destination_.reset();
+    queued_.clear();
     target_ = target;
     switch (target.kind) {
         case Target::Kind::File:
@@ -130,7 +134,12 @@ void PortWriter::open(const Target& target) {
             openSocket();
             return;
         case Target::Kind::CupsQueue:
-            fail(Stage::Open, 0, QStringLiteral("a CUPS queue is not a port; it takes spooler jobs"));
+            try {
+                destination_ = std::make_unique<detail::Destination>(target.queue);
+            } catch (const PrintError& error) {
+                fail(Stage::Open, error.code(), error.systemText());
+            }
+            return;
     }
 }
 
@@ -213,6 +222,10 @@ void PortWriter::openSocket() {
 }
 
 void PortWriter::write(const QByteArray& bytes) {
+    if (destination_) {
+        queued_.append(bytes);
+        return;
+    }
     if (fd_ < 0) fail(Stage::Write, EBADF, QStringLiteral("the port is not open"));
     const bool socket = target_.kind == Target::Kind::Socket;
     SigpipeBlocker blocker;
@@ -245,6 +258,10 @@ void PortWriter::write(const QByteArray& bytes) {
 }
 
 void PortWriter::close() {
+    if (destination_) {
+        closeQueue();
+        return;
+    }
     if (fd_ < 0) return;
     if (target_.kind == Target::Kind::Socket && isSocketFd(fd_)) {
         closeSocket();
@@ -254,6 +271,18 @@ void PortWriter::close() {
     fd_ = -1;
     // On Linux the descriptor is released even when close() is interrupted.
     if (::close(fd) < 0 && errno != EINTR) failWithErrno(Stage::Close);
+}
+
+void PortWriter::closeQueue() {
+    const std::unique_ptr<detail::Destination> destination = std::move(destination_);
+    const QByteArray bytes = std::exchange(queued_, QByteArray());
+    try {
+        destination->submit(target_.text(), CUPS_FORMAT_RAW, [&bytes] { return bytes; });
+    } catch (const PrintError& error) {
+        // The job could not be created or its bytes sent: they did not get through.
+        fail(error.stage() == Stage::Schedule ? Stage::Close : Stage::Write, error.code(),
+             error.systemText());
+    }
 }
 
 void PortWriter::closeSocket() {

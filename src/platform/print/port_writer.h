@@ -2,10 +2,16 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 #include "platform/print/print_error.h"
 #include "platform/print/target.h"
 
 namespace platform::print {
+
+namespace detail {
+class Destination;
+}
 
 // Bounds of the waits of a PortWriter, in milliseconds.
 struct PortTimeouts {
@@ -31,14 +37,19 @@ struct PortTimeouts {
 //    close: a label printer on port 9100 closes after the end of the data. A reset, or a close
 //    before the printer acknowledged every byte, means the data did not get through: Stage::Write.
 //    A printer that keeps the connection open past closeMs counts as delivered.
-//  - CUPS queue targets are not ports: open() refuses them (Stage::Open); use Spooler::printRaw.
+//  - CUPS queues: open() looks the destination up (no such queue, scheduler unreachable:
+//    Stage::Open, with CUPS' code); write() collects the bytes; close() sends them as one raw job
+//    named after the target (the job could not be created or sent: Stage::Write; the scheduler
+//    did not accept the finished document: Stage::Close). Every target resolvePort() gives can
+//    thus be printed the same way.
 //
-// Everything is synchronous with plain POSIX calls: no event loop is needed, and any thread may
+// Everything is synchronous (POSIX calls, libcups): no event loop is needed, and any thread may
 // use its own PortWriter (an object is not meant to be shared by threads).
 class PortWriter {
 public:
     explicit PortWriter(PortTimeouts timeouts = {});
-    // Closes an open port without reporting (use close() to learn about failures).
+    // Closes an open port without reporting (use close() to learn about failures); bytes written
+    // to a CUPS queue are dropped, as its job is sent by close() only.
     ~PortWriter();
     PortWriter(const PortWriter&) = delete;
     PortWriter& operator=(const PortWriter&) = delete;
@@ -48,19 +59,22 @@ public:
     // Closes the port; after a failure the port is closed all the same.
     void close();
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 || destination_ != nullptr; }
     const Target& target() const { return target_; }
 
 private:
     void openFile();
     void openSocket();
     void closeSocket();
+    void closeQueue();
     [[noreturn]] void fail(Stage stage, int code, const QString& text);
     [[noreturn]] void failWithErrno(Stage stage);
 
     PortTimeouts timeouts_;
     Target target_;
     int fd_ = -1;
+    std::unique_ptr<detail::Destination> destination_;  // an open CUPS queue
+    QByteArray queued_;                                 // the bytes of its job
 };
 
 }  // namespace platform::print
