@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,11 +17,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/print/ansi_encoding.h"
 #include "platform/print/port_writer.h"
@@ -205,6 +208,7 @@ private slots:
     void selectPrinterContaining();
     void printRawFromWorkerThread_data();
     void printRawFromWorkerThread();
+    void severalThreadsAtOnce();
     void textJob_data();
     void textJob();
     void textJobFailures_data();
@@ -818,6 +822,52 @@ void TestPrintPlatform::printRawFromWorkerThread() {
     QVERIFY(jobId > 0);
     QVERIFY2(labels_->waitForJobs(1, 20000), qPrintable(cups_->log().right(3000)));
     QCOMPARE(labels_->jobs(), QList<QByteArray>{payload});
+}
+
+void TestPrintPlatform::severalThreadsAtOnce() {
+    // Threads writing to a socket port and threads printing raw jobs through the spooler, all at
+    // once, each with its own writer; every job arrives whole.
+    constexpr int perKind = 3;
+    QList<QByteArray> portJobs;
+    QList<QByteArray> spoolerJobs;
+    for (int i = 0; i < perKind; ++i) {
+        portJobs.append(QByteArray("port job ") + QByteArray::number(i) + everyByte(64 * 1024));
+        spoolerJobs.append(QByteArray("spooler job ") + QByteArray::number(i));
+    }
+    const Target port = platform::print::resolvePort(labels_->deviceUri());
+    QStringList failures;
+    QMutex failuresMutex;
+    const auto fail = [&](const QString& why) {
+        QMutexLocker lock(&failuresMutex);
+        failures.append(why);
+    };
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < perKind; ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            PortWriter writer;
+            QString why;
+            if (sendJob(writer, port, portJobs.at(i), &why)) fail(why);
+        }));
+        threads.emplace_back(QThread::create([&, i] {
+            try {
+                Spooler::printRaw(QStringLiteral("office"), spoolerJobs.at(i), QStringLiteral("thread job"));
+            } catch (const PrintError& e) {
+                fail(e.message());
+            }
+        }));
+    }
+    for (auto& thread : threads) thread->start();
+    for (auto& thread : threads) QVERIFY(thread->wait(60000));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+
+    QVERIFY(labels_->waitForJobs(perKind, 20000));
+    QVERIFY2(office_->waitForJobs(perKind, 20000), qPrintable(cups_->log().right(3000)));
+    const auto sorted = [](QList<QByteArray> jobs) {
+        std::sort(jobs.begin(), jobs.end());
+        return jobs;
+    };
+    QCOMPARE(sorted(labels_->jobs()), sorted(portJobs));
+    QCOMPARE(sorted(office_->jobs()), sorted(spoolerJobs));
 }
 
 void TestPrintPlatform::textJob_data() {
