@@ -55,6 +55,7 @@ public:
     PortWriter& operator=(const PortWriter&) = delete;
 
     void open(const Target& target);
+    // A failed write leaves the port open: close() (or the destructor) releases it.
     void write(const QByteArray& bytes);
     // Closes the port; after a failure the port is closed all the same.
     void close();

@@ -28,8 +28,9 @@ QString stageName(Stage stage);
 
 // A print failure. code() is the system's error code: errno for files, devices and sockets
 // (a getaddrinfo() code for a host name that does not resolve), the scheduler's status
-// (cupsLastError(), an ipp_status_t) for the spooler stages and the text job's Open and Close,
-// 0 for Resolve and Encoding. systemText() is the matching text (strerror(),
+// (cupsLastError(), an ipp_status_t) for the spooler stages, the text job and cups:// ports (the
+// spooler's Transfer of a file that cannot be read carries errno), 0 for Resolve, Encoding and
+// failures that have no system code. systemText() is the matching text (strerror(),
 // cupsLastErrorString(), or a description). target() is the port, printer or file concerned.
 // message() joins them in English for a technical log; it is not meant for a clerk.
 class PrintError : public platform::Error {
