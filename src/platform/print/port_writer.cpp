@@ -1,0 +1,335 @@
+#include "platform/print/port_writer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "platform/print/print_error.h"
+#include "platform/print/spooler_p.h"
+
+namespace platform::print {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int remainingMs(const QDeadlineTimer& deadline) {
+    return int(qBound<qint64>(0, deadline.remainingTime(), qint64(INT_MAX)));
+}
+
+QString errorText(int code) {
+    return qt_error_string(code);
+}
+
+// The pending error of a socket (a reset, a refused connection), 0 when there is none.
+int socketError(int fd) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
+    return error;
+}
+
+// Bytes (and the closing FIN) sent on a TCP socket that the peer has not acknowledged yet;
+// -1 when the system does not say.
+int unacknowledgedBytes(int fd) {
+#ifdef SIOCOUTQ
+    int count = 0;
+    if (::ioctl(fd, SIOCOUTQ, &count) == 0) return count;
+#endif
+    Q_UNUSED(fd);
+    return -1;
+}
+
+bool isFifo(const QByteArray& path) {
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool isSocketFd(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Keeps SIGPIPE away from the process while this thread writes to a FIFO or device whose reader
+// went away: the write fails with EPIPE instead, and the signal it raised is taken back.
+class SigpipeBlocker {
+public:
+    SigpipeBlocker() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        alreadyPending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        blocked_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
+    }
+    ~SigpipeBlocker() {
+        if (!blocked_) return;
+        if (raised_ && !alreadyPending_) {
+            const timespec zero{0, 0};
+            while (::sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeBlocker(const SigpipeBlocker&) = delete;
+    SigpipeBlocker& operator=(const SigpipeBlocker&) = delete;
+    void noteBrokenPipe() { raised_ = true; }
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool blocked_ = false;
+    bool alreadyPending_ = false;
+    bool raised_ = false;
+};
+
+}  // namespace
+
+PortWriter::PortWriter(PortTimeouts timeouts) : timeouts_(timeouts) {}
+
+PortWriter::~PortWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void PortWriter::fail(Stage stage, int code, const QString& text) {
+    throw PrintError(stage, target_.text(), code, text);
+}
+
+void PortWriter::failWithErrno(Stage stage) {
+    const int error = errno;
+    fail(stage, error, errorText(error));
+}
+
+void PortWriter::open(const Target& target) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    destination_.reset();
+    queued_.clear();
+    target_ = target;
+    switch (target.kind) {
+        case Target::Kind::File:
+            openFile();
+            return;
+        case Target::Kind::Socket:
+            openSocket();
+            return;
+        case Target::Kind::CupsQueue:
+            try {
+                destination_ = std::make_unique<detail::Destination>(target.queue);
+            } catch (const PrintError& error) {
+                fail(Stage::Open, error.code(), error.systemText());
+            }
+            return;
+    }
+}
+
+void PortWriter::openFile() {
+    if (target_.path.isEmpty()) fail(Stage::Open, ENOENT, errorText(ENOENT));
+    const QByteArray path = QFile::encodeName(target_.path);
+    // Non-blocking, so that a FIFO without a reader fails at once (ENXIO) instead of hanging, and
+    // a serial line does not wait for its carrier; writes wait in poll() with a bound.
+    int flags = O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Devices must exist: a mistyped device path never becomes a regular file under /dev.
+    if (!target_.path.startsWith(QLatin1String("/dev/"))) flags |= O_CREAT;
+    const QDeadlineTimer deadline(timeouts_.openMs);
+    for (;;) {
+        const int fd = ::open(path.constData(), flags, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            return;
+        }
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == ENXIO && isFifo(path)) {
+            if (!deadline.hasExpired()) {
+                std::this_thread::sleep_for(10ms);
+                continue;
+            }
+            fail(Stage::Open, error,
+                 QStringLiteral("no process reads the FIFO (waited %1 ms)").arg(timeouts_.openMs));
+        }
+        fail(Stage::Open, error, errorText(error));
+    }
+}
+
+void PortWriter::openSocket() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(target_.host.toUtf8().constData(),
+                                 QByteArray::number(target_.port).constData(), &hints, &found);
+    if (rc != 0) {
+        if (rc == EAI_SYSTEM) failWithErrno(Stage::Open);
+        fail(Stage::Open, rc, QString::fromLocal8Bit(::gai_strerror(rc)));
+    }
+    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+
+    const QDeadlineTimer deadline(timeouts_.openMs);
+    int lastError = ETIMEDOUT;
+    for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
+        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                address->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0) {
+            fd_ = fd;
+            return;
+        }
+        if (errno != EINPROGRESS) {
+            lastError = errno;
+            ::close(fd);
+            continue;
+        }
+        int ready = 0;
+        do {
+            pollfd wanted{fd, POLLOUT, 0};
+            ready = ::poll(&wanted, 1, remainingMs(deadline));
+        } while (ready < 0 && errno == EINTR);
+        const int error = ready > 0 ? socketError(fd) : (ready == 0 ? ETIMEDOUT : errno);
+        if (error == 0) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        lastError = error;
+        if (deadline.hasExpired()) break;
+    }
+    fail(Stage::Open, lastError, errorText(lastError));
+}
+
+void PortWriter::write(const QByteArray& bytes) {
+    if (destination_) {
+        queued_.append(bytes);
+        return;
+    }
+    if (fd_ < 0) fail(Stage::Write, EBADF, QStringLiteral("the port is not open"));
+    const bool socket = target_.kind == Target::Kind::Socket;
+    SigpipeBlocker blocker;
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    QDeadlineTimer stalled(timeouts_.writeMs);
+    while (left > 0) {
+        const ssize_t written =
+            socket ? ::send(fd_, next, size_t(left), MSG_NOSIGNAL) : ::write(fd_, next, size_t(left));
+        if (written > 0) {
+            next += written;
+            left -= written;
+            stalled.setRemainingTime(timeouts_.writeMs);
+            continue;
+        }
+        const int error = written < 0 ? errno : EIO;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            pollfd wanted{fd_, POLLOUT, 0};
+            const int ready = ::poll(&wanted, 1, remainingMs(stalled));
+            if (ready == 0)
+                fail(Stage::Write, ETIMEDOUT,
+                     QStringLiteral("the port took no data for %1 ms").arg(timeouts_.writeMs));
+            if (ready < 0 && errno != EINTR) failWithErrno(Stage::Write);
+            continue;  // ready, or an error that the next write reports
+        }
+        if (error == EPIPE && !socket) blocker.noteBrokenPipe();
+        fail(Stage::Write, error, errorText(error));
+    }
+}
+
+void PortWriter::close() {
+    if (destination_) {
+        closeQueue();
+        return;
+    }
+    if (fd_ < 0) return;
+    if (target_.kind == Target::Kind::Socket && isSocketFd(fd_)) {
+        closeSocket();
+        return;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    // On Linux the descriptor is released even when close() is interrupted.
+    if (::close(fd) < 0 && errno != EINTR) failWithErrno(Stage::Close);
+}
+
+void PortWriter::closeQueue() {
+    const std::unique_ptr<detail::Destination> destination = std::move(destination_);
+    const QByteArray bytes = std::exchange(queued_, QByteArray());
+    try {
+        destination->submit(target_.text(), CUPS_FORMAT_RAW, [&bytes] { return bytes; });
+    } catch (const PrintError& error) {
+        // The job could not be created or its bytes sent: they did not get through.
+        fail(error.stage() == Stage::Schedule ? Stage::Close : Stage::Write, error.code(),
+             error.systemText());
+    }
+}
+
+void PortWriter::closeSocket() {
+    const int fd = fd_;
+    fd_ = -1;
+    const auto release = qScopeGuard([fd] { ::close(fd); });
+    const auto notDelivered = [this](int error) {
+        fail(Stage::Write, error,
+             QStringLiteral("the printer did not take the data: %1").arg(errorText(error)));
+    };
+
+    if (const int error = socketError(fd)) notDelivered(error);
+    if (::shutdown(fd, SHUT_WR) < 0) {
+        const int error = errno;
+        if (error == ENOTCONN || error == EPIPE || error == ECONNRESET) {
+            const int pending = socketError(fd);
+            notDelivered(pending ? pending : error);
+        }
+        fail(Stage::Close, error, errorText(error));
+    }
+
+    // Wait for the printer's orderly close; what it sends meanwhile (status answers) is dropped.
+    const QDeadlineTimer deadline(timeouts_.closeMs);
+    char scratch[4096];
+    for (;;) {
+        pollfd wanted{fd, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, remainingMs(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno(Stage::Close);
+        }
+        if (ready == 0) return;  // still connected after closeMs: the printer has the data
+        const ssize_t received = ::recv(fd, scratch, sizeof scratch, 0);
+        if (received > 0) continue;
+        if (received == 0) break;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        notDelivered(errno);
+    }
+
+    // The printer closed its end. A printer that read everything has acknowledged every byte; one
+    // that hung up without reading resets the connection when the data reaches it.
+    for (;;) {
+        if (const int error = socketError(fd)) notDelivered(error);
+        if (unacknowledgedBytes(fd) <= 0) return;
+        if (deadline.hasExpired()) notDelivered(ECONNABORTED);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+}  // namespace platform::print
