@@ -306,7 +306,7 @@ Value TF_PesquisaGlobal5::Open(const QString& sql, int resultField, int defaultF
         if (!ordem.isEmpty()) {
             // The order names the column as the server knows it: a first run that returns no row
             // tells the statement's columns.
-            aplica(Query, comCondicao(texto, {dialeto.noRowsConditionLine()}), QString());
+            aplica(Query, comCondicao(texto, {Dialect::noRowsConditionLine()}), QString());
             Query->open();
             texto << Dialect::searchOrderLine(nomes_->nome(ordem));
             Query->close();
