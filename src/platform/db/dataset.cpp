@@ -262,7 +262,8 @@ void DataSet::load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&&
             name += QLatin1Char('_') + QString::number(k);
         }
         names << name;
-        fields_.push_back(std::make_unique<Field>(this, i, name, columns.at(i).type, columns.at(i).size));
+        fields_.push_back(std::make_unique<Field>(this, i, name, columns.at(i).type, columns.at(i).size,
+                                                  columns.at(i).name));
     }
     rows_.clear();
     rows_.reserve(rows.size());

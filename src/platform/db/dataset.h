@@ -82,10 +82,18 @@ private:
 // One column of a dataset, read and written on the dataset's current row.
 class Field {
 public:
-    Field(DataSet* owner, int index, QString name, FieldType type, int size)
-        : owner_(owner), index_(index), name_(std::move(name)), type_(type), size_(size) {}
+    Field(DataSet* owner, int index, QString name, FieldType type, int size, QString serverName = {})
+        : owner_(owner),
+          index_(index),
+          name_(std::move(name)),
+          serverName_(std::move(serverName)),
+          type_(type),
+          size_(size) {}
 
     const QString& fieldName() const { return name_; }
+    // The column's name as the server reported it (before upper-casing and numbering of duplicates):
+    // the name a statement wrapped around this one gives the column.
+    QString serverName() const { return serverName_.isEmpty() ? name_ : serverName_; }
     FieldType dataType() const { return type_; }
     int size() const { return size_; }
     int index() const { return index_; }
@@ -123,6 +131,7 @@ private:
     DataSet* owner_;
     int index_;
     QString name_;
+    QString serverName_;
     FieldType type_;
     int size_;
     QString label_;

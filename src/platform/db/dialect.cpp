@@ -1,6 +1,7 @@
 #include "platform/db/dialect.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/db/errors.h"
 
@@ -25,6 +26,15 @@ QStringList lookup(const QString& keyExpression, const QString& table, const QSt
                       QStringLiteral(" WHERE ") + keyExpression + QStringLiteral(" = :1")};
     if (!condition.isEmpty()) lines << QStringLiteral("AND (") + condition + QStringLiteral(")");
     return lines;
+}
+
+bool isPatternMatch(SearchOperator op) {
+    return op == SearchOperator::StartsWith || op == SearchOperator::EndsWith ||
+           op == SearchOperator::Contains;
+}
+
+QString caseFunction(LetterCase letterCase) {
+    return letterCase == LetterCase::Upper ? QStringLiteral("UPPER") : QStringLiteral("LOWER");
 }
 
 class PostgresDialect final : public Dialect {
@@ -103,6 +113,31 @@ public:
     }
 
     bool upperCasesUnquotedNames() const override { return true; }
+
+    // A derived table needs a name of its own here.
+    QStringList searchStatement(const QStringList& sql, SearchWrapping wrapping) const override {
+        QStringList lines;
+        if (wrapping == SearchWrapping::Plain)
+            lines << QStringLiteral("SELECT * FROM (") << sql << QStringLiteral(") PESQUISA");
+        else
+            lines << QStringLiteral("SELECT T.*  FROM (") << sql << QStringLiteral(") T ");
+        return lines << searchWhereMarker() << searchOrderMarker();
+    }
+
+    // Texts are compared as texts whatever the column's type (the other server converts numbers and
+    // dates implicitly); a comparison of the column itself takes the value in the column's type.
+    QString searchColumn(const QString& name, LetterCase letterCase, SearchOperator op) const override {
+        const QString asText = QStringLiteral("CAST(") + quotedName(name) + QStringLiteral(" AS text)");
+        if (letterCase != LetterCase::AsIs)
+            return caseFunction(letterCase) + QLatin1Char('(') + asText + QLatin1Char(')');
+        return isPatternMatch(op) ? asText : quotedName(name);
+    }
+    FieldType searchValueType() const override { return FieldType::Unknown; }
+    // An untyped literal takes the column's type (number, text or Boolean).
+    QString flagConditionLine(const QString& name, bool set) const override {
+        return QStringLiteral("AND ") + quotedName(name) +
+               (set ? QStringLiteral(" = '1'") : QStringLiteral(" = '0'"));
+    }
 };
 
 class OracleDialect final : public Dialect {
@@ -178,9 +213,139 @@ public:
     }
 
     bool upperCasesUnquotedNames() const override { return false; }
+
+    QStringList searchStatement(const QStringList& sql, SearchWrapping wrapping) const override {
+        QStringList lines;
+        if (wrapping == SearchWrapping::Plain)
+            lines << QStringLiteral("SELECT * FROM (") << sql << QStringLiteral(")");
+        else
+            lines << QStringLiteral("SELECT T.*  FROM (") << sql << QStringLiteral(") T ");
+        return lines << searchWhereMarker() << searchOrderMarker();
+    }
+
+    QString searchColumn(const QString& name, LetterCase letterCase, SearchOperator) const override {
+        if (letterCase == LetterCase::AsIs) return quotedName(name);
+        return caseFunction(letterCase) + QLatin1Char('(') + quotedName(name) + QLatin1Char(')');
+    }
+    FieldType searchValueType() const override { return FieldType::String; }
+    QString flagConditionLine(const QString& name, bool set) const override {
+        return QStringLiteral("AND ") + quotedName(name) +
+               (set ? QStringLiteral(" = 1") : QStringLiteral(" = 0"));
+    }
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Search statements
+
+QString Dialect::searchWhereMarker() {
+    return QStringLiteral("/* Clausula WHERE */");
+}
+
+QString Dialect::searchOrderMarker() {
+    return QStringLiteral("/* Clausula ORDER BY */");
+}
+
+QString Dialect::quotedName(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString Dialect::searchPredicate(SearchOperator op, const QString& param) {
+    requirePlainName(param, "parameter");
+    const QString value = QLatin1Char(':') + param;
+    switch (op) {
+        case SearchOperator::StartsWith:
+        case SearchOperator::EndsWith:
+        case SearchOperator::Contains:
+            return QStringLiteral("LIKE ") + value + QStringLiteral(" ESCAPE '\\'");
+        case SearchOperator::Equal:
+            return QStringLiteral("= ") + value;
+        case SearchOperator::Less:
+            return QStringLiteral("< ") + value;
+        case SearchOperator::LessOrEqual:
+            return QStringLiteral("<= ") + value;
+        case SearchOperator::Greater:
+            return QStringLiteral("> ") + value;
+        case SearchOperator::GreaterOrEqual:
+            return QStringLiteral(">= ") + value;
+        case SearchOperator::NotEqual:
+            return QStringLiteral("<> ") + value;
+    }
+    return QString();
+}
+
+QString Dialect::escapedPattern(const QString& word) {
+    QString escaped;
+    escaped.reserve(word.size() + 8);
+    for (const QChar c : word) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString Dialect::searchValue(SearchOperator op, const QString& word) {
+    const QString any = QStringLiteral("%");
+    switch (op) {
+        case SearchOperator::StartsWith:
+            return escapedPattern(word) + any;
+        case SearchOperator::EndsWith:
+            return any + escapedPattern(word);
+        case SearchOperator::Contains:
+            return any + escapedPattern(word) + any;
+        default:
+            return word;
+    }
+}
+
+QString Dialect::searchConditionLine(const QString& column, const QString& predicate) {
+    return QStringLiteral("WHERE ") + column + QLatin1Char(' ') + predicate;
+}
+
+QString Dialect::searchOrderLine(const QString& name) {
+    return QStringLiteral("ORDER BY ") + quotedName(name);
+}
+
+QString Dialect::noRowsConditionLine() {
+    return QStringLiteral("WHERE 1 = 0");
+}
+
+Dialect::StatementParts Dialect::splitWhereOrder(const QString& text) {
+    QString body = text;
+    if (body.endsWith(QLatin1String("\r\n")))
+        body.chop(2);
+    else if (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char('\r')))
+        body.chop(1);
+    const QString lower = body.toLower();
+    const int where = static_cast<int>(lower.indexOf(QLatin1String("where")));
+    const int order = static_cast<int>(lower.indexOf(QLatin1String("order by")));
+    StatementParts parts;
+    const int beforeEnd = where >= 0 ? where : (order >= 0 ? order : static_cast<int>(body.size()));
+    parts.before = body.left(beforeEnd);
+    if (where >= 0) {
+        const int from = std::min(where + 6, static_cast<int>(body.size()));  // after "where "
+        const int to = order > where ? order : static_cast<int>(body.size());
+        parts.condition = body.mid(from, std::max(0, to - from));
+    }
+    if (order >= 0) parts.order = body.mid(order + 9);  // after "order by "
+    return parts;
+}
+
+QString Dialect::sortClause(const QString& name, SortDirection direction) {
+    return QStringLiteral(" order by ") + quotedName(name) +
+           (direction == SortDirection::Ascending ? QStringLiteral(" ASC /* ORDER ASC */")
+                                                  : QStringLiteral(" DESC /* ORDER DESC */"));
+}
+
+QString Dialect::joinWhereOrder(const QString& before, const QString& condition, const QString& sortClause) {
+    QString text = before;
+    if (!condition.trimmed().isEmpty()) text += QStringLiteral(" where ") + condition.trimmed();
+    return text + sortClause;
+}
 
 const Dialect& Dialect::postgres() {
     static const PostgresDialect d;

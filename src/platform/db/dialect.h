@@ -9,6 +9,24 @@ namespace platform {
 
 enum class DialectKind { PostgreSQL, Oracle };
 
+// Search statements (the lookup dialogs): how a search compares a column with the word typed,
+// how letter case is compared, how the caller's statement is wrapped, and sort directions.
+enum class SearchOperator {
+    StartsWith,
+    EndsWith,
+    Contains,
+    Equal,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    NotEqual
+};
+enum class LetterCase { Upper, Lower, AsIs };
+// Plain: "SELECT * FROM (" statement ")"; Aliased: "SELECT T.*  FROM (" statement ") T ".
+enum class SearchWrapping { Plain, Aliased };
+enum class SortDirection { Ascending, Descending };
+
 // What code must build per SQL dialect. Everything that is not built in code lives in the
 // statement catalog, one file per statement and dialect.
 class Dialect {
@@ -49,6 +67,52 @@ public:
 
     // Upper-cases result column names that the server reports in lower case (unquoted names).
     virtual bool upperCasesUnquotedNames() const = 0;
+
+    // --- Search statements. A caller's statement is wrapped as a derived table, so that the
+    // conditions and orders added below it name its output columns whatever it looks like. Column
+    // names are output names as the server reports them (Field::serverName); values are parameters.
+
+    // The marker lines under which a search writes its condition and its order.
+    static QString searchWhereMarker();
+    static QString searchOrderMarker();
+    // The opening line, the caller's lines, the closing line, then the two marker lines.
+    virtual QStringList searchStatement(const QStringList& sql, SearchWrapping wrapping) const = 0;
+    // An output column as a quoted identifier (a double quote inside the name doubled).
+    static QString quotedName(const QString& name);
+    // The column as a search compares it: folded to upper or lower case, and taken as text where the
+    // comparison is between texts (pattern matching, folded case).
+    virtual QString searchColumn(const QString& name, LetterCase letterCase, SearchOperator op) const = 0;
+    // The comparison that follows the column, with the parameter `param` (a plain name).
+    static QString searchPredicate(SearchOperator op, const QString& param);
+    // The value bound to that parameter: the word with the wildcards of the operator. "%", "_" and
+    // the escape character "\" in the word match only themselves.
+    static QString searchValue(SearchOperator op, const QString& word);
+    // The word with the pattern characters "%", "_" and "\" escaped by "\".
+    static QString escapedPattern(const QString& word);
+    // Type the search value is bound with (Unknown: the server converts the text to the column's type).
+    virtual FieldType searchValueType() const = 0;
+    // The condition line of a search: "WHERE ", the column expression and the predicate.
+    static QString searchConditionLine(const QString& column, const QString& predicate);
+    // A further condition line: the flag column equals 1 (set) or 0.
+    virtual QString flagConditionLine(const QString& name, bool set) const = 0;
+    // The order line of a search: the output column, ascending.
+    static QString searchOrderLine(const QString& name);
+    // A condition line that lets no row through: a run that only tells the statement's columns.
+    static QString noRowsConditionLine();
+
+    // --- Re-sorting a statement text by one column (lookup dialogs whose caller wrote the query).
+    struct StatementParts {
+        QString before;     // up to the first "where" (or "order by")
+        QString condition;  // after "where " up to "order by" or the end
+        QString order;      // after "order by " to the end
+    };
+    // Splits a text at its first "where" and its first "order by" (without regard to case); the
+    // final line break is not part of the last piece.
+    static StatementParts splitWhereOrder(const QString& text);
+    // The order clause a re-sort writes, marked with its direction: " order by \"X\" ASC /* ORDER ASC */".
+    static QString sortClause(const QString& name, SortDirection direction);
+    // before, " where " and the condition when there is one, then the order clause.
+    static QString joinWhereOrder(const QString& before, const QString& condition, const QString& sortClause);
 
     static const Dialect& forDriver(const QString& driverName);
     static const Dialect& postgres();

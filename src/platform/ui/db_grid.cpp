@@ -97,6 +97,8 @@ protected:
             option->backgroundBrush = option->palette.brush(QPalette::Highlight);
             return;
         }
+        if (const std::optional<QColor> text = grid_->textColor(row))
+            option->palette.setColor(QPalette::Text, *text);
         const QColor look = column < grid_->columnCount() ? grid_->column(column).background() : QColor();
         option->backgroundBrush =
             look.isValid() ? look : (row % 2 ? grid_->oddRowColor() : grid_->evenRowColor());
@@ -178,6 +180,13 @@ QColor GridColumn::headerColor() const {
 GridColumn& GridColumn::setCaption(const QString& caption) {
     ColumnBinding b = binding();
     b.caption = caption;
+    setBinding(b);
+    return *this;
+}
+
+GridColumn& GridColumn::setFieldName(const QString& fieldName) {
+    ColumnBinding b = binding();
+    b.fieldName = fieldName;
     setBinding(b);
     return *this;
 }
@@ -440,6 +449,15 @@ GridColumn* DBGrid::columnByFieldName(const QString& fieldName) {
     return c < 0 ? nullptr : columns_.at(c).get();
 }
 
+void DBGrid::clearColumns() {
+    model_->setColumns({});
+    columns_.clear();
+    summaries_.clear();
+    pendingColumn_ = -1;
+    updateGeometries();
+    footer_->update();
+}
+
 int DBGrid::addBand(const QString& caption) {
     bands_ << caption;
     header_->updateGeometry();
@@ -564,6 +582,27 @@ void DBGrid::setRowColors(const QColor& even, const QColor& odd) {
 void DBGrid::setCellColorHook(CellColorHook hook) {
     hook_ = std::move(hook);
     viewport()->update();
+}
+
+void DBGrid::setTextColorHook(TextColorHook hook) {
+    textHook_ = std::move(hook);
+    viewport()->update();
+}
+
+std::optional<QColor> DBGrid::textColor(int row) const {
+    if (!textHook_) return std::nullopt;
+    try {
+        std::optional<QColor> color = textHook_(row);
+        if (color && !color->isValid()) return std::nullopt;
+        return color;
+    } catch (const Error& e) {
+        qWarning().noquote() << "text colour hook failed:" << e.message();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "text colour hook failed:" << e.what();
+    } catch (...) {
+        qWarning() << "text colour hook failed";
+    }
+    return std::nullopt;
 }
 
 std::optional<QColor> DBGrid::hookColor(int row, int column) const {

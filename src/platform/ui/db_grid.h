@@ -27,6 +27,8 @@ public:
     QString caption() const;
     GridColumn& setCaption(const QString& caption);
     QString fieldName() const;
+    // Binds the column to another field (empty: to none; its cells are then empty).
+    GridColumn& setFieldName(const QString& fieldName);
 
     // A read-only column takes no typing and no toggling.
     bool readOnly() const;
@@ -130,6 +132,7 @@ class DBGrid : public QTableView {
     Q_OBJECT
 public:
     using CellColorHook = std::function<std::optional<QColor>(int row, int column)>;
+    using TextColorHook = std::function<std::optional<QColor>(int row)>;
 
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
@@ -144,6 +147,8 @@ public:
     GridColumn& column(int index) { return *columns_.at(index); }
     const GridColumn& column(int index) const { return *columns_.at(index); }
     GridColumn* columnByFieldName(const QString& fieldName);
+    // Removes every column (a grid whose columns follow the fields of whatever the dataset opens).
+    void clearColumns();
 
     // Bands: captions above groups of columns (GridColumn::setBand). Returns the band's index.
     int addBand(const QString& caption);
@@ -185,6 +190,10 @@ public:
     // The colour the hook gives a cell (nullopt without hook or when it gives none; a hook that
     // raises gives none).
     std::optional<QColor> hookColor(int row, int column) const;
+    // The text colour of a row that is not selected (the selected row keeps white on dark blue).
+    void setTextColorHook(TextColorHook hook);
+    // The colour the text hook gives a row (nullopt as for hookColor).
+    std::optional<QColor> textColor(int row) const;
 
     // The current column. Without a current cell (no rows yet) it is the column the current cell
     // will take when rows come, -1 when none was set. Setting a hidden or non-focusable column
@@ -241,6 +250,7 @@ private:
     QPointer<DataSet> dataSet_;
     QMetaObject::Connection currentConnection_;
     CellColorHook hook_;
+    TextColorHook textHook_;
     QColor evenRow_;
     QColor oddRow_;
     bool fitToWidth_ = false;
