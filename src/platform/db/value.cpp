@@ -19,6 +19,7 @@ struct Settings {
     QMutex mutex;
     QString shortDatePattern = QStringLiteral("dd/mm/yyyy");
     QChar decimalOverride;
+    QChar thousandsOverride;
 };
 
 Settings& settings() {
@@ -122,6 +123,20 @@ QChar FormatSettings::decimalSeparator() {
 void FormatSettings::setDecimalSeparator(QChar separator) {
     QMutexLocker lock(&settings().mutex);
     settings().decimalOverride = separator;
+}
+
+QChar FormatSettings::thousandsSeparator() {
+    {
+        QMutexLocker lock(&settings().mutex);
+        if (!settings().thousandsOverride.isNull()) return settings().thousandsOverride;
+    }
+    const QString group = QLocale::system().groupSeparator();
+    return group.isEmpty() ? QChar() : group.at(0);
+}
+
+void FormatSettings::setThousandsSeparator(QChar separator) {
+    QMutexLocker lock(&settings().mutex);
+    settings().thousandsOverride = separator;
 }
 
 QString FormatSettings::formatDate(TDateTime value) {

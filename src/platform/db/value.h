@@ -20,7 +20,7 @@ QDate toQDate(TDateTime value);
 TDateTime dateOf(TDateTime value);  // the whole day (time 00:00)
 
 // Library-wide text conventions: the short date pattern (classic letters: d, m, y; "dd/mm/yyyy" by
-// default) and the workstation's decimal separator.
+// default) and the workstation's decimal and thousands separators.
 class FormatSettings {
 public:
     static QString shortDatePattern();
@@ -28,10 +28,14 @@ public:
     static QChar decimalSeparator();
     // Overrides the workstation's separator (null QChar = back to the workstation's).
     static void setDecimalSeparator(QChar separator);
+    // The workstation's thousands (group) separator; null when it has none.
+    static QChar thousandsSeparator();
+    // Overrides the workstation's separator (null QChar = back to the workstation's).
+    static void setThousandsSeparator(QChar separator);
 
     static QString formatDate(TDateTime value);
     static QString formatDateTime(TDateTime value);  // date, then " hh:nn:ss" unless the time is 00:00:00
-    static QString formatFloat(double value);        // 15 significant digits, shortest form
+    static QString formatFloat(double value);        // general format: 15 significant digits, shortest form
     // Parses text written with the short date pattern, optionally followed by a time "hh:nn[:ss]".
     static bool parseDateTime(const QString& text, TDateTime* out);
     static bool parseFloat(const QString& text, double* out);
