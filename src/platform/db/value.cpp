@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/db/errors.h"
+#include "platform/db/number_format.h"
 
 namespace platform {
 
@@ -154,19 +155,7 @@ QString FormatSettings::formatDateTime(TDateTime value) {
 }
 
 QString FormatSettings::formatFloat(double value) {
-    if (std::isnan(value)) return QStringLiteral("NAN");
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    QString text = QString::number(value, 'g', 15);
-    const int e = text.indexOf(QLatin1Char('e'));
-    QString mantissa = e < 0 ? text : text.left(e);
-    mantissa.replace(QLatin1Char('.'), decimalSeparator());
-    if (e < 0) return mantissa;
-    QString exponent = text.mid(e + 1);
-    if (exponent.startsWith(QLatin1Char('+'))) exponent.remove(0, 1);
-    const bool negative = exponent.startsWith(QLatin1Char('-'));
-    if (negative) exponent.remove(0, 1);
-    while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) exponent.remove(0, 1);
-    return mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+    return formatGeneral(value, decimalSeparator());
 }
 
 bool FormatSettings::parseDateTime(const QString& text, TDateTime* out) {
