@@ -24,6 +24,7 @@ TDataModule_Library::TDataModule_Library(QObject* owner) : QObject(owner), Datab
 TDataModule_Library::~TDataModule_Library() {
     // Closing releases an adopted connection without closing it: it belongs to the host.
     Database1->close();
+    poolConexoes_.clear();
 }
 
 void TDataModule_Library::DataModuleCreate() {
@@ -84,4 +85,16 @@ void TDataModule_Library::AdotaConexao(const QSqlDatabase& handle) {
     bool ok = false;
     const int language = Database1->param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     siLangDispatcher_Main.setActiveLanguage(ok ? language : 1);
+    // Connections opened for workers from now on are like this one; those of the previous
+    // adoption are not reused.
+    poolConexoes_.clear();
+    parametrosConexao_ = platform::ConnectionParams::fromConnection(handle, Database1->params());
+    parametrosConexao_ = ParametrosConexaoAtuais();
+}
+
+platform::ConnectionParams TDataModule_Library::ParametrosConexaoAtuais() {
+    platform::ConnectionParams params = parametrosConexao_;
+    const platform::Value empresa = EmpresaAtual();
+    if (!empresa.isNullOrEmpty()) params.setParam(QStringLiteral("DEFAULT COMPANY"), empresa.toString());
+    return params;
 }

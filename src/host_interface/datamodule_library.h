@@ -5,6 +5,7 @@
 
 #include "host_interface/grid_localizer.h"
 #include "host_interface/language_dispatcher.h"
+#include "platform/db/connection_pool.h"
 #include "platform/db/database.h"
 
 // The data module: the database component through which every query of the library runs (alias
@@ -31,6 +32,19 @@ public:
     // Reads the host's parameter rows of the session table and deletes them; the lines
     // "NAME=VALUE" in the order of n_value.
     QString LeParametrosSessao();
+
+    // What a connection like the host's is opened from: driver, server, user, the password in
+    // memory only, options, the host's parameter list, and as "DEFAULT COMPANY" the session's
+    // current company when they were taken. Kept by AdotaConexao.
+    const platform::ConnectionParams& ParametrosConexao() const { return parametrosConexao_; }
+    // The same with the session's current company read now (user-interface thread).
+    platform::ConnectionParams ParametrosConexaoAtuais();
+    // Connections of their own for worker threads, set up as the host's session (Database1AfterConnect).
+    platform::ConnectionPool& PoolConexoes() { return poolConexoes_; }
+
+private:
+    platform::ConnectionParams parametrosConexao_;
+    platform::ConnectionPool poolConexoes_;
 };
 
 extern TDataModule_Library* DataModule_Library;
