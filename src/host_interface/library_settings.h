@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/print/target.h"
+
 // Settings of the library that do not live in the database: the role password of the library's own
 // connections, the printer port map, the error sound file, the CUPS server. Each key is read from
 // the environment first (KAVRO_ + the key in upper case, "/" as "_": KAVRO_ROLE_PASSWORD,
@@ -12,4 +14,12 @@ class LibrarySettings {
 public:
     static QString value(const QString& key, const QString& defaultValue = {});
     static QString configFile();
+
+    // The printer port map: the [ports] section of the settings file ("LPT1=socket://10.0.0.5:9100",
+    // "COM1=/dev/ttyS0", "ETIQUETAS=cups://Zebra"), then the variables KAVRO_PORTS_<NAME>, which win.
+    static platform::print::PortMap portMap();
+    // The code page of print files ("print_encoding"; Windows-1252 unless a plant needs another).
+    static QString printEncoding();
+    // The CUPS scheduler to print through ("cups_server"; empty: the system's).
+    static QString cupsServer();
 };

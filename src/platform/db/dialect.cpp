@@ -37,6 +37,11 @@ QString caseFunction(LetterCase letterCase) {
     return letterCase == LetterCase::Upper ? QStringLiteral("UPPER") : QStringLiteral("LOWER");
 }
 
+// The numeric-characters argument of the export layouts: decimal comma, thousands point.
+QString numericCharacters() {
+    return QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
+}
+
 class PostgresDialect final : public Dialect {
 public:
     DialectKind kind() const override { return DialectKind::PostgreSQL; }
@@ -113,6 +118,15 @@ public:
     }
 
     bool upperCasesUnquotedNames() const override { return true; }
+
+    // TO_CHAR with the numeric-characters argument is a helper function here; a derived table needs
+    // an alias.
+    QString numberAsText(const QString& column, const QString& format) const override {
+        return QStringLiteral("kavro_lib.to_char_nls(%1, %2, %3)").arg(column, format, numericCharacters());
+    }
+    QString exportLayoutSource(const QString& source) const override {
+        return QStringLiteral("   FROM (") + source + QStringLiteral(") LAYOUT");
+    }
 
     // A derived table needs a name of its own here.
     QStringList searchStatement(const QStringList& sql, SearchWrapping wrapping) const override {
@@ -214,6 +228,13 @@ public:
 
     bool upperCasesUnquotedNames() const override { return false; }
 
+    QString numberAsText(const QString& column, const QString& format) const override {
+        return QStringLiteral("TO_CHAR(%1, %2, %3)").arg(column, format, numericCharacters());
+    }
+    QString exportLayoutSource(const QString& source) const override {
+        return QStringLiteral("   FROM (") + source + QLatin1Char(')');
+    }
+
     QStringList searchStatement(const QStringList& sql, SearchWrapping wrapping) const override {
         QStringList lines;
         if (wrapping == SearchWrapping::Plain)
@@ -245,6 +266,16 @@ QString Dialect::searchWhereMarker() {
 
 QString Dialect::searchOrderMarker() {
     return QStringLiteral("/* Clausula ORDER BY */");
+}
+
+QString Dialect::quotedText(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString Dialect::dateAsText(const QString& column, const QString& format) {
+    return QStringLiteral("TO_CHAR(%1, %2)").arg(column, format);
 }
 
 QString Dialect::quotedName(const QString& name) {

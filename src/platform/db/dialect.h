@@ -114,6 +114,19 @@ public:
     // before, " where " and the condition when there is one, then the order clause.
     static QString joinWhereOrder(const QString& before, const QString& condition, const QString& sortClause);
 
+    // --- Export layouts: the select expressions of the fields of a fixed-field layout, over the
+    // layout's own statement as a derived table.
+
+    // A text as an SQL string literal (single quotes, inner quotes doubled).
+    static QString quotedText(const QString& text);
+    // A number column as text: the format model `format` (an SQL literal) with a decimal comma and
+    // a thousands point for its D and G elements.
+    virtual QString numberAsText(const QString& column, const QString& format) const = 0;
+    // A date column as text with the format model `format` (an SQL literal).
+    static QString dateAsText(const QString& column, const QString& format);
+    // The clause the expressions select from: the source statement as a derived table.
+    virtual QString exportLayoutSource(const QString& source) const = 0;
+
     static const Dialect& forDriver(const QString& driverName);
     static const Dialect& postgres();
     static const Dialect& oracle();

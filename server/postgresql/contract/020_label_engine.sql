@@ -1,0 +1,132 @@
+-- What the label engine reads and writes: production lines and their factory codes, the box-number
+-- parameters of each company, entry lots (the stock record of a box), shelf positions, the lot
+-- current account, second copies of labels, and the record of every entry lot deleted because its
+-- label could not be printed.
+
+ALTER TABLE kavro_fis.empresa ADD COLUMN IF NOT EXISTS sif varchar(10);
+
+CREATE TABLE IF NOT EXISTS kavro_pcp.linha_producao (
+    id_linha_producao numeric(10) PRIMARY KEY,
+    descricao         varchar(60),
+    codigo_empresa    numeric(4) REFERENCES kavro_fis.empresa,
+    codigo_fabrica    varchar(10)
+);
+
+CREATE TABLE IF NOT EXISTS kavro_pcp.parametro_numero_etiqueta (
+    codigo_empresa       numeric(4) PRIMARY KEY REFERENCES kavro_fis.empresa,
+    formato_numero_caixa varchar(30),
+    imprime_empresa      numeric(1)
+);
+
+CREATE TABLE IF NOT EXISTS kavro_pcp.lote_entrada (
+    id_lote_entrada numeric(12) PRIMARY KEY,
+    numero_caixa    varchar(30),
+    segunda_via     numeric(1) DEFAULT 0,
+    reprocessamento numeric(1) DEFAULT 0,
+    cancelado       numeric(1) DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS lote_entrada_numero_caixa ON kavro_pcp.lote_entrada (numero_caixa);
+
+CREATE TABLE IF NOT EXISTS kavro_pcp.item_prateleira (
+    id_item_prateleira numeric(12) PRIMARY KEY,
+    id_prateleira      numeric(10) NOT NULL,
+    posicao            numeric(6) NOT NULL,
+    id_lote_entrada    numeric(12)
+);
+
+CREATE TABLE IF NOT EXISTS kavro_pcp.conta_corrente_lote (
+    id_conta_corrente_lote numeric(12) PRIMARY KEY,
+    id_lote_entrada        numeric(12) NOT NULL,
+    data_criacao           timestamp(0) NOT NULL DEFAULT kavro.sysdate()
+);
+
+CREATE TABLE IF NOT EXISTS kavro_pcp.segunda_via (
+    id_segunda_via        bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    id_lote_entrada       numeric(12),
+    id_motivo_segunda_via numeric(10),
+    estacao               varchar(60),
+    data_segunda_via      timestamp(0) NOT NULL DEFAULT kavro.sysdate()
+);
+
+-- Entry lots deleted while the package said that a print was being cancelled, with the reason.
+CREATE TABLE IF NOT EXISTS kavro_pcp.lote_entrada_cancelado (
+    id_lote_entrada_cancelado bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    id_lote_entrada           numeric(12) NOT NULL,
+    numero_caixa              varchar(30),
+    motivo                    text,
+    usuario                   name NOT NULL DEFAULT session_user,
+    data_cancelamento         timestamp(0) NOT NULL DEFAULT kavro.sysdate()
+);
+
+-- The package variables of kavro_pcp.pkg_lote_entrada, kept as settings of the session.
+CREATE OR REPLACE FUNCTION kavro_pcp.pkg_lote_entrada_v_cancelando_impressao() RETURNS numeric
+LANGUAGE sql STABLE AS $$
+    SELECT COALESCE(NULLIF(current_setting('kavro_pcp.pkg_lote_entrada.v_cancelando_impressao', true), ''), '0')::numeric;
+$$;
+
+CREATE OR REPLACE FUNCTION kavro_pcp.pkg_lote_entrada_v_motivo_nao_impressao() RETURNS text
+LANGUAGE sql STABLE AS $$
+    SELECT NULLIF(current_setting('kavro_pcp.pkg_lote_entrada.v_motivo_nao_impressao', true), '');
+$$;
+
+CREATE OR REPLACE FUNCTION kavro_pcp.lote_entrada_registra_cancelamento() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF kavro_pcp.pkg_lote_entrada_v_cancelando_impressao() = 1 THEN
+        INSERT INTO kavro_pcp.lote_entrada_cancelado (id_lote_entrada, numero_caixa, motivo)
+        VALUES (OLD.id_lote_entrada, OLD.numero_caixa, kavro_pcp.pkg_lote_entrada_v_motivo_nao_impressao());
+    END IF;
+    RETURN OLD;
+END
+$$;
+
+DROP TRIGGER IF EXISTS lote_entrada_cancelamento ON kavro_pcp.lote_entrada;
+CREATE TRIGGER lote_entrada_cancelamento AFTER DELETE ON kavro_pcp.lote_entrada
+    FOR EACH ROW EXECUTE FUNCTION kavro_pcp.lote_entrada_registra_cancelamento();
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kavro_pcp TO kavro_user;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kavro_fis TO kavro_user;
+GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA kavro_pcp TO kavro_user;
+
+-- Export layouts: their records (output lines) and fields.
+CREATE TABLE IF NOT EXISTS kavro_ven.layout_exp_registro (
+    id_layout_exp_registro numeric(10) PRIMARY KEY,
+    id_layout_exp          numeric(10) NOT NULL REFERENCES kavro_ven.layout_exp,
+    ordem                  numeric(4) NOT NULL,
+    fixo                   numeric(1) DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS kavro_ven.layout_exp_campo (
+    id_layout_exp_campo    numeric(10) PRIMARY KEY,
+    id_layout_exp_registro numeric(10) NOT NULL REFERENCES kavro_ven.layout_exp_registro,
+    ordem                  numeric(4) NOT NULL,
+    tipo                   varchar(1),
+    formato                varchar(60),
+    tamanho                numeric(6),
+    conteudo               varchar(4000),
+    nome                   varchar(60),
+    elimina_espaco_vazio   numeric(1) DEFAULT 0
+);
+
+-- The label printer of each workstation of a company.
+CREATE TABLE IF NOT EXISTS kavro_pcp.parametro_balanca (
+    id_parametro_balanca       numeric(10) PRIMARY KEY,
+    codigo_empresa             numeric(4),
+    estacao                    varchar(60),
+    resolucao_impressora_zebra varchar(1)
+);
+
+-- Slaughter records of the carcasses, marked when their labels are printed.
+CREATE TABLE IF NOT EXISTS kavro_pec.registro_abate (
+    id_registro_abate   numeric(12) PRIMARY KEY,
+    cracha              varchar(20),
+    data_abate          timestamp(0),
+    codigo_empresa      numeric(4),
+    imprimiu            numeric(1),
+    segunda_via         numeric(1),
+    usuario_segunda_via varchar(30)
+);
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kavro_ven TO kavro_user;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kavro_pcp TO kavro_user;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kavro_pec TO kavro_user;

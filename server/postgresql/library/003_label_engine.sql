@@ -1,0 +1,83 @@
+-- The label engine's blocks, one round trip each.
+
+-- Deletes the entry lot of a label whose print failed, telling the package that the deletion is a
+-- print cancellation and why; the flag goes back to 0 whatever happens.
+CREATE OR REPLACE FUNCTION kavro_lib.cancela_lote_entrada(p_id_lote_entrada numeric, p_motivo text) RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    PERFORM set_config('kavro_pcp.pkg_lote_entrada.v_cancelando_impressao', '1', false);
+    PERFORM set_config('kavro_pcp.pkg_lote_entrada.v_motivo_nao_impressao', COALESCE(p_motivo, ''), false);
+    DELETE FROM kavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada;
+    PERFORM set_config('kavro_pcp.pkg_lote_entrada.v_cancelando_impressao', '0', false);
+EXCEPTION
+    WHEN OTHERS THEN
+        PERFORM set_config('kavro_pcp.pkg_lote_entrada.v_cancelando_impressao', '0', false);
+        RAISE;
+END
+$$;
+
+-- Puts back the lot a reprocessed box had replaced and deletes that lot's last posting of the
+-- server's day.
+CREATE OR REPLACE FUNCTION kavro_lib.restaura_lote_reprocessado(p_id_lote_entrada numeric) RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    UPDATE kavro_pcp.lote_entrada
+       SET reprocessamento = 0,
+           cancelado = 0
+     WHERE id_lote_entrada = p_id_lote_entrada;
+    DELETE FROM kavro_pcp.conta_corrente_lote cc
+     WHERE cc.id_conta_corrente_lote =
+           (SELECT max(cc2.id_conta_corrente_lote)
+              FROM kavro_pcp.conta_corrente_lote cc2
+             WHERE cc2.id_lote_entrada = p_id_lote_entrada
+               AND cc2.data_criacao BETWEEN date_trunc('day', kavro.sysdate())
+                                        AND date_trunc('day', kavro.sysdate()) + interval '86399 seconds');
+END
+$$;
+
+-- Oracle's TO_CHAR(number, format, 'NLS_NUMERIC_CHARACTERS=''dg''') for the export layouts: the
+-- format's D and G elements write the decimal character d and the group character g; a format
+-- written with "." and "," (which cannot be mixed with D and G) writes those characters as they are.
+CREATE OR REPLACE FUNCTION kavro_lib.to_char_nls(p_valor numeric, p_formato text, p_nls text) RETURNS text
+LANGUAGE plpgsql STABLE SET lc_numeric = 'C' AS $$
+DECLARE
+    v_caracteres text := substring(p_nls FROM '=''?(..)');
+    v_texto      text := to_char(p_valor, p_formato);
+BEGIN
+    IF v_caracteres IS NULL OR length(v_caracteres) < 2 THEN
+        RETURN v_texto;
+    END IF;
+    IF upper(regexp_replace(p_formato, '"[^"]*"', '', 'g')) ~ '[DG]' THEN
+        RETURN translate(v_texto, '.,', v_caracteres);
+    END IF;
+    RETURN v_texto;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION kavro_lib.to_char_nls(p_valor double precision, p_formato text, p_nls text) RETURNS text
+LANGUAGE sql STABLE AS $$
+    SELECT kavro_lib.to_char_nls(p_valor::numeric, p_formato, p_nls);
+$$;
+
+-- Marks the slaughter records of a badge as a second copy printed by the user; records not yet
+-- printed are marked as printed instead.
+CREATE OR REPLACE FUNCTION kavro_lib.marca_registro_abate_segunda_via(p_cracha text, p_data_abate timestamp,
+                                                                      p_codigo_empresa numeric) RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    UPDATE kavro_pec.registro_abate
+       SET segunda_via = 1,
+           usuario_segunda_via = btrim(current_user)
+     WHERE substr(cracha, 1, 4) = substr(p_cracha, 1, 4)
+       AND data_abate = p_data_abate
+       AND codigo_empresa = p_codigo_empresa
+       AND COALESCE(imprimiu, 0) = 1;
+    IF NOT FOUND THEN
+        UPDATE kavro_pec.registro_abate
+           SET imprimiu = 1
+         WHERE substr(cracha, 1, 4) = substr(p_cracha, 1, 4)
+           AND data_abate = p_data_abate
+           AND codigo_empresa = p_codigo_empresa;
+    END IF;
+END
+$$;

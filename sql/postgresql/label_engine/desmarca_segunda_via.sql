@@ -1,0 +1,3 @@
+update kavro_pcp.lote_entrada /*PRG #8214*/
+   set segunda_via = 0
+ where numero_caixa = :numero_caixa

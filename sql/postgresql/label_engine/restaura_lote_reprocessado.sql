@@ -1,0 +1,1 @@
+SELECT kavro_lib.restaura_lote_reprocessado(:id_lote_entrada)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/db/field_type.h"
+#include "platform/db/value.h"
+
+// One named, typed parameter of a label template's data statement.
+struct TParametrosEtiqueta {
+    QString nome;  // as written in the statement; compared without regard to letter case
+    platform::Value valor;
+    platform::FieldType tipoDados = platform::FieldType::Unknown;
+};
+
+// The parameters of a label, in order; the list owns its entries.
+class TParametrosEtiquetaList {
+public:
+    // Appends an entry (the list takes it over); returns its index.
+    int Add(TParametrosEtiqueta* entrada);
+    int Add(const QString& nome, const platform::Value& valor, platform::FieldType tipo);
+    TParametrosEtiqueta* Get(int indice) const;
+    // The first entry whose name equals `nome` when both are upper-cased; nullptr when none.
+    TParametrosEtiqueta* GetParam(const QString& nome) const;
+    int Count() const { return static_cast<int>(entradas_.size()); }
+
+    // Prints a template layout: finds the printer resolution of the workstation (unless
+    // `resolucao` gives it), checks the layout, binds the list to the layout's data statement (or
+    // to `sqlFixa` when not empty), and for every row fills the template's placeholders with the
+    // row's columns and sends the result to `porta`, recording the use of the layout. True when
+    // every row was sent; failures raise platform::Error with the operator's message.
+    bool ImprimirLayout(const QString& porta, const QString& sqlFixa, const QString& resolucao,
+                        double layout);
+
+private:
+    std::vector<std::unique_ptr<TParametrosEtiqueta>> entradas_;
+};
+
+// Sends a text to a printer port: "GENERIC" (any case) goes to the spooler, "TSPRN" is a text print
+// job on the current printer, anything else a port (a mapped name, a device, a file or a network
+// printer), written in UTF-8 followed by a carriage return and line feed. A blank text sends
+// nothing. Failures raise "Problemas ao abrir conexão com a porta <porta> da impressora !".
+void EnviarParaImpressora(const QString& dados, const QString& porta);
+
+// Sends a text as one raw job of the first installed printer whose name contains `impressora`
+// (which becomes the process's current printer), else of the current printer. Raises
+// platform::Error when the job could not be handed to the spooler.
+void EnviarSpoolerRaw(const QString& impressora, const QString& dados);
+
+// A layout key as messages write it: the shortest decimal text, without decimals when whole.
+QString TextoChaveLayout(double chave);

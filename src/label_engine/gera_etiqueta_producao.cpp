@@ -1,0 +1,198 @@
+#include "label_engine/gera_etiqueta_producao.h"
+
+#include <QDeadlineTimer>
+#include <QtDebug>
+#include <optional>
+
+#include "host_interface/datamodule_library.h"
+#include "host_interface/shared_routines.h"
+#include "platform/db/connection_pool.h"
+#include "platform/db/dataset.h"
+
+using namespace platform;
+
+TFixCriticalSection SecaoCriticaImpressao;
+
+namespace {
+
+const QString kDataBaseThread = QStringLiteral("data_base");
+
+bool mesmoAlias(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etiquetaInternaPedido,
+                                             ConnectionParams conexao, ConnectionPool* pool)
+    : etiqueta(etq), conexao_(std::move(conexao)), pool_(pool) {
+    setObjectName(QStringLiteral("TGeraEtiquetaTesteira"));
+    if (etiquetaInternaPedido) {
+        etiqueta.etiquetaInterna = true;
+        quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
+        etiqueta.qtdEtiquetas = 1;
+    } else {
+        etiqueta.Q_ParametrosAdicionais = nullptr;
+        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
+        etiqueta.etiquetaInterna = false;
+    }
+    dataBaseNameThread = etiqueta.dataBaseName.trimmed();
+    if (dataBaseNameThread.isEmpty()) dataBaseNameThread = kDataBaseThread;
+}
+
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
+
+void TGeraEtiquetaTesteira::onEscapedError(const Error& error) {
+    qWarning().noquote() << "label run ended by an error:" << error.technicalText();
+}
+
+void TGeraEtiquetaTesteira::esperar(int ms) {
+    QDeadlineTimer prazo(ms);
+    while (!prazo.hasExpired() && !isInterruptionRequested())
+        msleep(std::min<qint64>(50, prazo.remainingTime()));
+}
+
+void TGeraEtiquetaTesteira::Execute() {
+    const bool usaTrava = !etiqueta.usaSpoolImpressora;
+    if (usaTrava) {
+        // Waiting for the lock can be given up when the run is asked to stop (the library is released).
+        while (!SecaoCriticaImpressao.TryEnter(100)) {
+            if (isInterruptionRequested()) {
+                FprocessoTerminado = true;
+                return;
+            }
+        }
+    }
+    struct Fim {
+        TGeraEtiquetaTesteira* run;
+        bool trava;
+        ~Fim() {
+            run->FprocessoTerminado = true;
+            if (trava) SecaoCriticaImpressao.Leave();
+        }
+    } fim{this, usaTrava};
+
+    // The run's own connection, set up like the host's session; the shared routines of the library
+    // find theirs under "Data_Base" in this thread too.
+    PooledConnection conexao(*pool_, conexao_, dataBaseNameThread,
+                             &TDataModule_Library::Database1AfterConnect);
+    std::optional<PooledConnection> principal;
+    if (!mesmoAlias(dataBaseNameThread, kDataBase))
+        principal.emplace(*pool_, conexao_, kDataBase, &TDataModule_Library::Database1AfterConnect);
+    setCancellable(&conexao.database());
+    struct SemCancelamento {
+        TGeraEtiquetaTesteira* run;
+        ~SemCancelamento() { run->setCancellable(nullptr); }
+    } semCancelamento{this};
+
+    executarEtiquetas();
+}
+
+void TGeraEtiquetaTesteira::executarEtiquetas() {
+    PrepararProcesso();
+    const int total = etiqueta.qtdEtiquetas;
+    for (int i = 0; i < total; ++i) {
+        if (isInterruptionRequested()) {
+            FprocessoTerminado = true;
+            return;
+        }
+        ++etiqueta.iteracaoEtiquetas;
+        if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
+            (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+            etiqueta.numeroCaixa = GerarNumeroCaixa();
+
+        validouEtq = true;
+        etiqueta.retornoValidacaoTesteira = true;
+        if (etiqueta.validaTesteira) {
+            ValidarEtiqueta();
+            if (etiqueta.etiquetaRetornoMateriaPrima) {
+                etiqueta.pesoRetornoMateriaPrima -= etiqueta.pesoLiquido;
+                etiqueta.qtdeEtiquetaRetorno -= 1;
+                if (!validouEtq) return;
+            }
+        }
+        if (validouEtq && etiqueta.geraLoteEntrada) {
+            etiqueta.producao = 1;
+            GerarLoteEntrada();
+        }
+        if (etiqueta.atualizaLoteAbate == 1) AtualizarLoteAbate();
+        bool naPrateleira = true;
+        if (validouEtq && etiqueta.atualizaPrateleira) naPrateleira = AtualizarPrateleira();
+        if (validouEtq && etiqueta.imprimeTesteira && naPrateleira) {
+            if (etiqueta.seta2ViaImpressa) {
+                marcarSegundaVia(1);
+                inserirSegundaVia();
+            }
+            bool impressa = ImprimirEtiqueta(0);
+            if (impressa) impressa = ImprimirEtiqueta(1);
+            if (!impressa && etiqueta.seta2ViaImpressa) marcarSegundaVia(0);
+        }
+        etiqueta.retornoValidacaoTesteira = validouEtq;
+
+        synchronize([this] { AvancarBarraProgressao(); });
+        synchronize([this] { AtualizarStatus(); });
+        synchronize([this] { AtualizarRastreabilidade(); });
+        synchronize([this] { AtualizarResumo(); });
+        synchronize([this] { AtualizarPallet(); });
+        synchronize([this] { AtualizarSaldoProducao(); });
+
+        if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
+            // The wait shows the confirmation panel; without a panel there is nothing to show, and
+            // a run that printed to a port would only hold the print lock for nothing.
+            if (etiqueta.pnlConfirmaPesagem) {
+                synchronize([this] { MostrarConfirmaPesagem(); });
+                esperar(800);
+                synchronize([this] { OcultarConfirmaPesagem(); });
+            }
+        } else {
+            etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
+        }
+    }
+}
+
+void TGeraEtiquetaTesteira::PrepararProcesso() {
+    FprocessoTerminado = false;
+    etiqueta.iteracaoEtiquetas = 0;
+    synchronize([this] { IniciarStatus(); });
+    if (etiqueta.qtdEtiquetas <= 0) etiqueta.qtdEtiquetas = 1;
+    synchronize([this] { IniciarBarraProgressao(); });
+}
+
+void TGeraEtiquetaTesteira::marcarSegundaVia(int valor) {
+    Query q(dataBaseNameThread);
+    q.loadSql(valor == 1 ? QStringLiteral("label_engine/marca_segunda_via")
+                         : QStringLiteral("label_engine/desmarca_segunda_via"));
+    q.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
+    q.execSQL();
+}
+
+void TGeraEtiquetaTesteira::inserirSegundaVia() {
+    Query q(dataBaseNameThread);
+    q.loadSql(QStringLiteral("label_engine/insere_segunda_via"));
+    auto comoFloat = [&q](const QString& nome, const Value& valor) {
+        Param& p = q.paramByName(nome);
+        p.setDataType(FieldType::Float);
+        p.setValue(valor.isEmpty() ? Value::null() : valor);
+    };
+    comoFloat(QStringLiteral("ID_LOTE_ENTRADA"), etiqueta.idLoteEntrada);
+    comoFloat(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA"), etiqueta.idMotivoSegundaVia);
+    q.paramByName(QStringLiteral("ESTACAO")).setAsString(etiqueta.nomeTerminal);
+    q.execSQL();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RecusaEtapasIndisponiveis(const TEtiqueta& etq);
+
+TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna) {
+    platform::ui::requireUiThread("CriarEtq");
+    if (!DataModule_Library || !DataModule_Library->Database1->connected())
+        throw Error(
+            QStringLiteral("A biblioteca não está conectada ao banco de dados: não é possível imprimir "
+                           "etiquetas."));
+    RecusaEtapasIndisponiveis(etq);
+    auto* run = new TGeraEtiquetaTesteira(etq, etiquetaInterna, DataModule_Library->ParametrosConexaoAtuais(),
+                                          &DataModule_Library->PoolConexoes());
+    run->startFreeOnTerminate();
+    return run;
+}

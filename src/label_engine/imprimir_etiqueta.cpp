@@ -1,0 +1,454 @@
+// Printing one label through a layout of the layout table: a template layout fills its printer
+// template with the label's parameters; an export layout turns its records and fields into one
+// statement over the layout's own statement, writes the rows as the lines of a print file and sends
+// the file to the port or the spooler. A label that an export layout could not print is cancelled.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <functional>
+
+#include "host_interface/library_settings.h"
+#include "host_interface/shared_routines.h"
+#include "label_engine/etiqueta_zpl.h"
+#include "label_engine/gera_etiqueta_producao.h"
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+#include "platform/print/ansi_encoding.h"
+
+using namespace platform;
+
+namespace {
+
+enum class Uso {
+    Ambos,            // template and export layouts
+    Modelo,           // template layouts
+    ModeloInterna,    // template layouts of internal labels
+    ModeloNaoInterna  // template layouts of other labels; export layouts too
+};
+
+struct DefinicaoParametro {
+    QString nome;
+    FieldType tipo;
+    Uso uso;
+    std::function<Value()> valor;
+};
+
+Value numero(double v) {
+    return Value::fromDouble(v);
+}
+
+const QString kMarcaLinha = QStringLiteral("\r");
+
+// The record key of a result column: its name up to the first underscore.
+QString chaveRegistro(const QString& coluna) {
+    const qsizetype sublinhado = coluna.indexOf(QLatin1Char('_'));
+    return sublinhado < 0 ? coluna : coluna.left(sublinhado);
+}
+
+}  // namespace
+
+// The label's parameters, in the order the layouts know them; each value is computed only when a
+// layout asks for it.
+static QList<DefinicaoParametro> definicoes(TGeraEtiquetaTesteira& t, bool modelo) {
+    TEtiqueta& e = t.etiqueta;
+    auto empresaDaLinha = [&e, modelo]() -> Value {
+        if (e.idLinhaProducao == 0) return e.codigoEmpresa;
+        const Value linha =
+            BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                       QStringLiteral("ID_LINHA_PRODUCAO"), QString(), numero(e.idLinhaProducao));
+        if (!modelo && linha.isNullOrEmpty()) return e.codigoEmpresa;
+        return linha;
+    };
+    using FT = FieldType;
+    return {
+        {QStringLiteral("ID_LOTE_ENTRADA"), FT::Float, Uso::Ambos, [&e] { return e.idLoteEntrada; }},
+        {QStringLiteral("NUMERO_CAIXA"), FT::String, Uso::Ambos,
+         [&e] { return Value::fromString(e.numeroCaixa); }},
+        {QStringLiteral("ID_IDIOMA"), FT::Float, Uso::Ambos, [&e] { return e.idIdioma; }},
+        {QStringLiteral("MAQUINA"), FT::String, Uso::Ambos,
+         [] {
+             return BuscaValor(QStringLiteral("KAVRO_PCP.PARAMETRO_BALANCA"),
+                               QStringLiteral("ID_PARAMETRO_BALANCA"), QStringLiteral("upper(ESTACAO)"),
+                               QString(), Value::fromString(NomeEstacao().toUpper()));
+         }},
+        {QStringLiteral("DATA_IMPRESSA"), FT::DateTime, Uso::Ambos,
+         [&e] { return Value::fromDateTime(e.dataImpressa); }},
+        {QStringLiteral("DATA_PRODUCAO"), FT::DateTime, Uso::Ambos,
+         [&e] { return Value::fromDateTime(e.dataProducao); }},
+        {QStringLiteral("DATA"), FT::DateTime, Uso::Modelo,
+         [&e] { return Value::fromDateTime(e.dataProducao); }},
+        {QStringLiteral("PESO"), FT::Float, Uso::Ambos, [&e] { return numero(e.pesoLiquido); }},
+        {QStringLiteral("NUMERO_LOTE"), FT::Float, Uso::Ambos, [&e] { return numero(e.numeroLote); }},
+        {QStringLiteral("DATA_VALIDADE"), FT::DateTime, Uso::Ambos,
+         [&e, modelo] { return Value::fromDateTime(modelo ? e.dataValidade : dateOf(e.dataValidade)); }},
+        {QStringLiteral("QUANTIDADE"), FT::Float, Uso::Ambos, [&e] { return numero(e.qtdPC); }},
+        {QStringLiteral("CODIGO_PRODUTO"), FT::String, Uso::Ambos,
+         [&e] { return Value::fromString(e.codigoProduto); }},
+        {QStringLiteral("TARA_CAIXA"), FT::Float, Uso::Ambos, [&e] { return numero(e.taraCaixa); }},
+        {QStringLiteral("TARA_EMBALAGEM"), FT::Float, Uso::Ambos, [&e] { return numero(e.taraEmbalagem); }},
+        {QStringLiteral("PESO_BRUTO"), FT::Float, Uso::Ambos, [&e] { return numero(e.pesoBruto); }},
+        {QStringLiteral("PESO_LIQUIDO"), FT::Float, Uso::Ambos, [&e] { return numero(e.pesoLiquido); }},
+        {QStringLiteral("SEQUENCIAL_PRODUTO"), FT::Float, Uso::Ambos,
+         [&e] { return numero(e.sequencialProduto); }},
+        {QStringLiteral("CODIGO_EMPRESA"), FT::Float, Uso::Ambos, empresaDaLinha},
+        {QStringLiteral("EMPRESA"), FT::Float, Uso::ModeloNaoInterna, empresaDaLinha},
+        {QStringLiteral("EMPRESA"), FT::String, Uso::ModeloInterna,
+         [&e] { return Value::fromString(e.codigoProduto); }},
+        {QStringLiteral("CLIENTE"), FT::Float, Uso::Ambos, [&e] { return e.codigoCliente; }},
+        {QStringLiteral("CODIGO_FABRICA"), FT::String, Uso::Ambos,
+         [&e] { return Value::fromString(e.codigoFabricaCodBar); }},
+        {QStringLiteral("PRODUTO_SIMILAR"), FT::String, Uso::Ambos, [&e] { return e.codigoProdutoSimilar; }},
+        {QStringLiteral("SEQUENCIAL_PRODUTO_SIMILAR"), FT::Float, Uso::Ambos,
+         [&e] { return e.sequencialProdutoSimilar; }},
+        {QStringLiteral("ID_CARCACA_PESAGEM"), FT::Float, Uso::Ambos, [&e] { return e.idCarcacaPesagem; }},
+        {QStringLiteral("CRACHA"), FT::String, Uso::Ambos, [&e] { return Value::fromString(e.cracha); }},
+        {QStringLiteral("DATA_ABATE"), FT::DateTime, Uso::Ambos, [&e] { return e.dataAbate; }},
+        {QStringLiteral("EMPRESA_CONECTADA"), FT::Float, Uso::Ambos, [] { return EmpresaAtual(); }},
+        {QStringLiteral("ID_PALLET"), FT::Float, Uso::Ambos, [&e] { return e.idPallet; }},
+        {QStringLiteral("ID_GANCHEIRA"), FT::Float, Uso::Ambos, [&e] { return e.idGancheira; }},
+        {QStringLiteral("BANDA"), FT::Integer, Uso::Ambos, [&e] { return Value::fromInt(e.banda); }},
+        {QStringLiteral("RASTREABILIDADE"), FT::String, Uso::Modelo,
+         [&e] { return Value::fromString(e.rastreabilidade); }},
+        {QStringLiteral("ID_TABELA_PCP"), FT::Float, Uso::Modelo, [&e] { return e.idTabelaPcp; }},
+        {QStringLiteral("ID_ITEM_TABELA_PCP"), FT::Float, Uso::Modelo, [&e] { return e.idItemTabelaPcp; }},
+        {QStringLiteral("REPRESENTANTE"), FT::Integer, Uso::ModeloInterna,
+         [&t] { return Value::fromInt(t.quantidadeEtiquetasInternas); }},
+        {QStringLiteral("QUANTIDADE_ETIQUETAS"), FT::Integer, Uso::ModeloInterna,
+         [&t] { return Value::fromInt(t.quantidadeEtiquetasInternas); }},
+        {QStringLiteral("CODIGO_BARRA"), FT::String, Uso::ModeloInterna,
+         [&e] { return Value::fromString(e.codigoBarrasEtiquetaInterna); }},
+    };
+}
+
+// Whether a parameter of the table takes part for a layout of this kind and this request.
+static bool participa(Uso uso, bool modelo, bool interna) {
+    switch (uso) {
+        case Uso::Ambos:
+            return true;
+        case Uso::Modelo:
+            return modelo;
+        case Uso::ModeloInterna:
+            return modelo && interna;
+        case Uso::ModeloNaoInterna:
+            return !modelo || !interna;
+    }
+    return false;
+}
+
+bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
+    if (qual == 1 && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
+    const double chave = qual == 1 ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
+    const QString textoChave = TextoChaveLayout(chave);
+
+    Query layout(dataBaseNameThread);
+    layout.loadSql(QStringLiteral("label_engine/layout_exp"));
+    layout.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(chave);
+    layout.open();
+    if (layout.isEmpty()) {
+        const QString texto =
+            QStringLiteral("Verifique a existência do Layout Informado(") + textoChave + QStringLiteral(")!");
+        Mensagem(texto, 20);
+        throw Error(texto);  // the whole run ends
+    }
+    const bool modelo = layout.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
+    const QString sqlLayout = layout.fieldByName(QStringLiteral("SQL")).asString();
+    const QString idLayout = layout.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
+    const QString descricao = layout.fieldByName(QStringLiteral("DESCRICAO")).asString();
+    const Field& ativo = layout.fieldByName(QStringLiteral("ATIVO"));
+    const bool inativo = ativo.isNull() || ativo.asFloat() == 0;
+    layout.close();
+
+    bool resultado = false;
+    if (modelo) {
+        // T1: the parameters the layout's statement uses; an error here ends the run.
+        TParametrosEtiquetaList lista;
+        {
+            Query sql(dataBaseNameThread);
+            sql.setSqlText(sqlLayout);
+            for (const DefinicaoParametro& d : definicoes(*this, true))
+                if (participa(d.uso, true, etiqueta.etiquetaInterna) && sql.params().find(d.nome))
+                    lista.Add(d.nome, d.valor(), d.tipo);
+            if (Query* adicionais = etiqueta.Q_ParametrosAdicionais) {
+                for (int r = 0; r < adicionais->recordCount(); ++r)
+                    lista.Add(
+                        adicionais->cell(r, adicionais->fieldByName(QStringLiteral("parametro")).index())
+                            .toString(),
+                        Value::fromString(
+                            adicionais->cell(r, adicionais->fieldByName(QStringLiteral("valor")).index())
+                                .toString()),
+                        FieldType::String);
+            }
+        }
+        // T2, T3
+        try {
+            resultado =
+                lista.ImprimirLayout(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), chave);
+        } catch (const Error& e) {
+            Mensagem(e.message(), 20);
+            resultado = false;
+        }
+    } else {
+        resultado = imprimirExportacao(chave, textoChave, sqlLayout, idLayout, descricao, inativo);
+    }
+    etiquetaImpressa = resultado;
+    return resultado;
+}
+
+// The print file of the label: "etiqueta_" and the box number in the temporary folder, or that name
+// with the time when it exists. Empty when every name tried exists.
+QString TGeraEtiquetaTesteira::nomeArquivoImpressao() {
+    QString pasta = QDir::tempPath();
+    if (pasta.isEmpty()) pasta = QStringLiteral("C:\\WINDOWS\\TEMP");
+    pasta += QStringLiteral("/KAVRO/");
+    QDir().mkpath(pasta);
+    const QString base = pasta + QStringLiteral("etiqueta_") + etiqueta.numeroCaixa;
+    QString nome = base;
+    for (int tentativa = 0; QFile::exists(nome); ++tentativa) {
+        if (tentativa == 11) return QString();
+        nome = base + QDateTime::currentDateTime().toString(QStringLiteral("ddMMyy_HH_mm_ss"));
+    }
+    return nome;
+}
+
+bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& textoChave,
+                                               const QString& sqlLayout, const QString& idLayout,
+                                               const QString& descricao, bool inativo) {
+    const QString codificacao = LibrarySettings::printEncoding();
+    const QString arquivo = nomeArquivoImpressao();  // E1
+    QFile saida;
+    // What the label's outcome rests on: false after an inactive layout, a missing file name or a
+    // statement without rows; otherwise what E10 left (printed so far) and the sending of E12.
+    bool impressa = false;
+    bool resultadoDoEnvio = true;
+    try {
+        resultadoDoEnvio = false;
+        if (arquivo.isEmpty())
+            throw Error(QStringLiteral("Não há nome livre para o arquivo de impressão da caixa ") +
+                        etiqueta.numeroCaixa + QStringLiteral(" na pasta ") +
+                        QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/KAVRO")) +
+                        QLatin1Char('.'));
+        if (inativo) {  // E2
+            const QString texto = QStringLiteral("O Layout Informado(") + textoChave +
+                                  QStringLiteral(") encontra-se inativo! Por favor, verifique!");
+            Mensagem(texto, 20);
+            throw Error(texto);
+        }
+        resultadoDoEnvio = true;
+        // E3: the data statement, its parameters, opened once for the types of its columns.
+        Query dados(dataBaseNameThread);
+        const QString fonte =
+            etiqueta.sqlFixaImpressao.trimmed().isEmpty() ? sqlLayout : etiqueta.sqlFixaImpressao.trimmed();
+        dados.setSqlText(etiqueta.sqlFixaImpressao.trimmed().isEmpty() ? sqlLayout
+                                                                       : etiqueta.sqlFixaImpressao);
+        for (const DefinicaoParametro& d : definicoes(*this, false)) {
+            if (!participa(d.uso, false, etiqueta.etiquetaInterna)) continue;
+            if (Param* p = dados.params().find(d.nome)) {
+                p->setDataType(d.tipo);
+                const Value v = d.valor();
+                p->setValue(v.isEmpty() ? Value::null() : v);
+            }
+        }
+        dados.open();
+
+        // E4, E5: the fields, one select expression each.
+        Query campos(dataBaseNameThread);
+        campos.loadSql(QStringLiteral("label_engine/layout_campos"));
+        campos.paramByName(QStringLiteral("id_layout_exp")).setAsFloat(chave);
+        campos.open();
+        QString expressoes;
+        for (campos.first(); !campos.eof(); campos.next()) MontarCampoLayout(campos, dados, expressoes);
+
+        // E6, E7
+        const Dialect& dialeto = Database::byName(dataBaseNameThread).dialect();
+        const QString instrucao = expressoes.isEmpty() ? QStringLiteral("SELECT NULL LINHA") +
+                                                             dialeto.exportLayoutSource(fonte).mid(2)
+                                                       : expressoes + dialeto.exportLayoutSource(fonte);
+        Query resultado(dataBaseNameThread);
+        resultado.setSql({instrucao});
+        for (int i = 0; i < dados.paramCount(); ++i) {
+            const Param& origem = dados.params()[i];
+            if (Param* p = resultado.params().find(origem.name())) {
+                p->setDataType(origem.dataType());
+                p->setValue(origem.value());
+            }
+        }
+        resultado.open();
+
+        if (resultado.isEmpty()) {  // E8
+            QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") +
+                            textoChave + QStringLiteral(") ! Parametros: ");
+            for (int i = 0; i < dados.paramCount(); ++i)
+                texto += dados.params()[i].name() + QStringLiteral(" = ") +
+                         dados.params()[i].value().toString() + kMarcaLinha;
+            texto += QStringLiteral("Total parametros: ") + QString::number(dados.paramCount());
+            CancelarImpressao(QStringLiteral("02-") + texto);
+            Mensagem(texto, 20);
+            resultadoDoEnvio = false;
+        } else {
+            // E9: the output, row by row, a line per record.
+            saida.setFileName(arquivo);
+            if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw Error(QStringLiteral("Não foi possível criar o arquivo de impressão ") + arquivo +
+                            QStringLiteral(": ") + saida.errorString());
+            QString textoHexadecimal;
+            auto escreveLinha = [&](const QString& linha) {
+                const QByteArray bytes =
+                    print::encodeAnsi(linha.trimmed(), codificacao) + QByteArrayLiteral("\r\n");
+                if (saida.write(bytes) != bytes.size())
+                    throw Error(QStringLiteral("Não foi possível gravar o arquivo de impressão ") + arquivo +
+                                QStringLiteral(": ") + saida.errorString());
+            };
+            for (resultado.first(); !resultado.eof(); resultado.next()) {
+                if (Impressaodll) {
+                    for (int c = 0; c < resultado.fieldCount(); ++c) {
+                        const Field& f = resultado.fieldAt(c);
+                        textoHexadecimal += f.fieldName().contains(QLatin1String("UNICODE"))
+                                                ? HexParaTexto(f.asString().toLatin1())
+                                                : f.asString();
+                    }
+                    continue;
+                }
+                QString linha;
+                QString anterior =
+                    resultado.fieldCount() > 0 ? chaveRegistro(resultado.fieldAt(0).fieldName()) : QString();
+                for (int c = 0; c < resultado.fieldCount(); ++c) {
+                    const Field& f = resultado.fieldAt(c);
+                    const QString chaveColuna = chaveRegistro(f.fieldName());
+                    if (chaveColuna != anterior) {
+                        escreveLinha(linha);
+                        linha = f.asString();
+                    } else {
+                        linha += f.asString();
+                    }
+                    anterior = chaveColuna;
+                }
+                escreveLinha(linha);
+            }
+            // E10
+            if (Impressaodll) {
+                saida.close();
+                saida.remove();
+                try {
+                    EnviarParaImpressora(textoHexadecimal, etiqueta.portaImpressora);
+                    impressa = true;
+                } catch (const Error&) {
+                    impressa = false;
+                }
+            } else {
+                saida.close();
+                impressa = saida.error() == QFileDevice::NoError;
+            }
+        }
+    } catch (const Error& e) {
+        const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") +
+                              kMarcaLinha + idLayout + QStringLiteral(" - ") + descricao +
+                              QStringLiteral("!") + kMarcaLinha + kMarcaLinha + e.message();
+        Mensagem(texto, 9);
+        CancelarImpressao(QStringLiteral("03-") + texto);
+        if (saida.isOpen()) saida.close();
+        impressa = resultadoDoEnvio;  // a print file written in part is still sent below
+    }
+
+    // E11
+    if (chave != 0) MarcaUsoLayoutExp(dataBaseNameThread, chave);
+    if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty())
+        MarcarRegistroAbate(etiqueta);
+
+    // E12
+    if (!Impressaodll) {
+        bool enviada = false;
+        if (!arquivo.isEmpty()) {
+            if (etiqueta.usaSpoolImpressora)
+                enviada = ImprimirArquivoSpooler(arquivo, QString()) == 0;
+            else
+                enviada = !ImprimirArquivoPorta(arquivo, etiqueta.portaImpressora);
+        }
+        impressa = impressa && enviada;
+        if (!enviada) CancelarImpressao(QStringLiteral("04-Falha na impressão"));
+        if (!arquivo.isEmpty() && QFile::exists(arquivo)) QFile::remove(arquivo);
+    }
+    Impressaodll = false;
+    return impressa;
+}
+
+void TGeraEtiquetaTesteira::MontarCampoLayout(const DataSet& campo, const DataSet& dados, QString& sql) {
+    const QString tipo = campo.fieldByName(QStringLiteral("TIPO")).asString();
+    const QString conteudo = campo.fieldByName(QStringLiteral("CONTEUDO")).asString();
+    const bool fixo = campo.fieldByName(QStringLiteral("FIXO")).asFloat() == 1;
+    const bool elimina = campo.fieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).asFloat() == 1;
+    const QString ordem = campo.fieldByName(QStringLiteral("ordem_registro")).asString();
+    const Field& tamanhoCampo = campo.fieldByName(QStringLiteral("TAMANHO"));
+    // The width is spliced into the statement: it must be a whole number.
+    auto tamanho = [&tamanhoCampo]() {
+        const double t = tamanhoCampo.asFloat();
+        if (tamanhoCampo.isNull() || t < 0 || t != std::trunc(t) || t > 32767)
+            throw Error(QStringLiteral("Tamanho inválido no campo do layout: ") + tamanhoCampo.asString());
+        return QString::number(static_cast<int>(t));
+    };
+    const Dialect& dialeto = Database::byName(dataBaseNameThread).dialect();
+
+    if (tipo == QLatin1String("U")) Impressaodll = true;
+    QString expressao;
+    if (tipo != QLatin1String("V") && tipo != QLatin1String("U")) {
+        const QString texto = Dialect::quotedText(conteudo);
+        const QString alias = QStringLiteral(" AS X") + ordem;
+        if (elimina)
+            expressao = QStringLiteral("TRIM(") + texto + QLatin1Char(')') + alias;
+        else if (fixo)
+            expressao =
+                QStringLiteral("RPAD(") + texto + QStringLiteral(", ") + tamanho() + QLatin1Char(')') + alias;
+        else
+            expressao = texto + alias;
+    } else {
+        const Field* coluna = dados.findField(conteudo);
+        if (!coluna)
+            throw Error(QStringLiteral("O campo ") + conteudo +
+                        QStringLiteral(" não existe no SQL do layout."));
+        const QString col = Dialect::quotedName(coluna->serverName());
+        const QString fmt = Dialect::quotedText(campo.fieldByName(QStringLiteral("FORMATO")).asString());
+        const QString alias = QStringLiteral(" AS X") + ordem +
+                              (tipo == QLatin1String("U") ? QStringLiteral("UNICODE") : QString());
+        const FieldType tipoColuna = coluna->dataType();
+        QString valor;
+        bool numerico = false;
+        if (isIntegerType(tipoColuna) || isFloatType(tipoColuna)) {
+            valor = dialeto.numberAsText(col, fmt);
+            numerico = true;
+        } else if (isDateType(tipoColuna)) {
+            valor = Dialect::dateAsText(col, fmt);
+        } else if (isTextType(tipoColuna)) {
+            valor = col;
+        }
+        if (!valor.isEmpty()) {
+            if (elimina)
+                expressao = QStringLiteral("TRIM(") + valor + QLatin1Char(')') + alias;
+            else if (fixo)
+                expressao = QStringLiteral("RPAD(") +
+                            (numerico ? QStringLiteral("TRIM(") + valor + QLatin1Char(')') : valor) +
+                            QStringLiteral(", ") + tamanho() + QLatin1Char(')') + alias;
+            else
+                expressao = valor + alias;
+        }
+    }
+    if (expressao.trimmed().isEmpty()) return;
+    sql += sql.isEmpty() ? QStringLiteral("SELECT ") : QStringLiteral(", ") + kMarcaLinha;
+    sql += expressao;
+}
+
+void TGeraEtiquetaTesteira::MarcarRegistroAbate(const TEtiqueta& etq) {
+    Query q(dataBaseNameThread);
+    q.loadSql(etq.seta2ViaImpressa ? QStringLiteral("label_engine/marca_registro_abate_segunda_via")
+                                   : QStringLiteral("label_engine/marca_registro_abate"));
+    q.paramByName(QStringLiteral("CRACHA")).setAsString(etq.cracha);
+    Param& data = q.paramByName(QStringLiteral("DATA_ABATE"));
+    data.setDataType(FieldType::Date);
+    data.setValue(etq.dataAbate.isNullOrEmpty() ? Value::null()
+                                                : Value::fromDate(etq.dataAbate.toDateTime()));
+    Param& empresa = q.paramByName(QStringLiteral("CODIGO_EMPRESA"));
+    empresa.setDataType(FieldType::Float);
+    empresa.setValue(etq.codigoEmpresa.isNullOrEmpty() ? Value::null()
+                                                       : Value::fromDouble(etq.codigoEmpresa.toDouble()));
+    q.execSQL();
+}
