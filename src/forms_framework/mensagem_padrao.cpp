@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "host_interface/library_settings.h"
+#include "platform/ui/message_box.h"
 #include "ui_TF_MensagemPadrao.h"
 
 namespace {
@@ -92,7 +93,8 @@ void MostraMensagemPadrao(const QString& texto, int tamanhoFonte, bool somErro) 
         QFont fonte = form->form()->lblMsg->font();
         fonte.setPointSize(tamanhoFonte);
         form->form()->lblMsg->setFont(fonte);
-        form->form()->lblMsg->setText(texto.trimmed());
+        // A carriage return inside a message is a line break.
+        form->form()->lblMsg->setText(platform::ui::messageText(texto.trimmed()));
         form->DisparaSomErro = somErro;
         form->form()->btnSim->hide();
         form->form()->btnNao->hide();

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
@@ -172,6 +173,8 @@ private:
         if (auto* b = qobject_cast<QMessageBox*>(w))
             return QStringLiteral("message box \"%1\"").arg(b->text());
         if (isError(w)) return QStringLiteral("error dialog \"%1\"").arg(F_Erro->mensagemExibida());
+        if (auto* texto = w ? w->findChild<QLabel*>(QStringLiteral("lblMsg")) : nullptr)
+            return QStringLiteral("message \"%1\"").arg(texto->text());
         return w ? w->objectName() : QStringLiteral("nothing");
     }
     bool matches(const Step& s, QWidget* w) const {
@@ -184,6 +187,9 @@ private:
             if (button) button->click();
         } else if (isError(w)) {
             F_Erro->SpeedButton1Click();
+        } else if (auto* ok = w ? w->findChild<QAbstractButton*>(QStringLiteral("btnOk")) : nullptr;
+                   ok && ok->isVisible()) {
+            ok->click();  // the operators' message closes only through its button
         } else if (w) {
             w->close();
         }

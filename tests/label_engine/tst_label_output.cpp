@@ -1,0 +1,525 @@
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "engine_fixture.h"
+#include "host_interface/shared_routines.h"
+#include "platform/print/spooler.h"
+
+// Labels reaching printers: template layouts by resolution with their placeholders, export layouts
+// turned into print files, ports, devices, files, the spooler; each failure with its message and
+// the label cancelled. The tests read the bytes that reached the printer.
+
+using namespace platform;
+using namespace engine;
+using supply::ModalDriver;
+using supply::sqlText;
+
+namespace {
+
+// A run that is not started: its steps work on the test thread's connection.
+std::unique_ptr<TGeraEtiquetaTesteira> passos(const TEtiqueta& e) {
+    return std::make_unique<TGeraEtiquetaTesteira>(e, false, ConnectionParams{}, nullptr);
+}
+
+}  // namespace
+
+class TstLabelOutput : public QObject {
+    Q_OBJECT
+
+    EngineFixture f;
+    std::unique_ptr<PrinterListener> printer;
+    std::unique_ptr<QTemporaryDir> temp;
+    QByteArray savedTmp;
+
+    QStringList jobs() {
+        QStringList out;
+        for (const QByteArray& job : printer->jobs()) out << QString::fromUtf8(job);
+        return out;
+    }
+    // A label of the layout, printed by calling the printing step as the run does, with the
+    // operator's messages answered: "size|text" each.
+    struct Outcome {
+        bool printed = false;
+        QStringList messages;
+        QString problems;
+    };
+    Outcome print(TEtiqueta e, int messages = 0) {
+        ModalDriver driver;
+        Outcome out;
+        for (int i = 0; i < messages; ++i)
+            driver.form(QStringLiteral("F_MensagemPadrao"), [&out](QWidget* w) {
+                auto* label = supply::child<QLabel>(w, QStringLiteral("lblMsg"));
+                out.messages << QString::number(label->font().pointSize()) + QLatin1Char('|') + label->text();
+                supply::child<QPushButton>(w, QStringLiteral("btnOk"))->click();
+            });
+        auto run = passos(e);
+        out.printed = run->ImprimirEtiqueta(0);
+        if (!driver.finish()) out.problems = driver.report();
+        return out;
+    }
+    // An entry lot standing for the label's box, so that a cancellation can be seen.
+    void entryLot(TEtiqueta& e) {
+        f.exec(QStringLiteral(
+            "INSERT INTO kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa) VALUES (77, '00000042')"));
+        e.geraLoteEntrada = true;
+        e.idLoteEntradaGerado = Value::fromInt(77);
+        e.numeroCaixa = QStringLiteral("00000042");
+    }
+    QString cancellations() {
+        return f.column(
+            QStringLiteral("SELECT left(motivo, 60) FROM kavro_pcp.lote_entrada_cancelado ORDER BY 1"));
+    }
+    QString kavroFolder() { return QDir::tempPath() + QStringLiteral("/KAVRO"); }
+
+private slots:
+    void init() {
+        // Print files go to a folder of the test's own.
+        temp = std::make_unique<QTemporaryDir>();
+        savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp->path().toLocal8Bit());
+        f.start();
+        printer = std::make_unique<PrinterListener>();
+        f.exec(
+            QStringLiteral("CREATE TABLE usos (id numeric);"
+                           "CREATE FUNCTION conta_uso() RETURNS trigger LANGUAGE plpgsql AS"
+                           " $$BEGIN INSERT INTO usos VALUES (NEW.id_layout_exp); RETURN NEW; END$$;"
+                           "CREATE TRIGGER uso AFTER UPDATE OF data_utilizacao ON kavro_ven.layout_exp"
+                           " FOR EACH ROW EXECUTE FUNCTION conta_uso();"
+                           "GRANT INSERT ON usos TO kavro_user"));  // runs work as the library's role
+    }
+    void cleanup() {
+        printer.reset();
+        f.stop();
+        qputenv("TMPDIR", savedTmp);
+        temp.reset();
+    }
+
+    // ---- Template layouts
+
+    void templateByResolution_data() {
+        QTest::addColumn<QString>("codigo");  // the workstation's resolution code; null: no row
+        QTest::addColumn<QString>("zpl300");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no row: 203 dpi")
+            << QString() << QStringLiteral("^XA300^XZ") << QStringLiteral("^XA203 7^XZ\r\n");
+        QTest::newRow("code 1") << QStringLiteral("1") << QStringLiteral("^XA300^XZ")
+                                << QStringLiteral("^XA203 7^XZ\r\n");
+        QTest::newRow("code 2, empty 600 dpi")
+            << QStringLiteral("2") << QStringLiteral("^XA300 <<N>>^XZ") << QStringLiteral("^XA300 7^XZ\r\n");
+        QTest::newRow("code 4: nothing to send")
+            << QStringLiteral("4") << QStringLiteral("^XA300^XZ") << QString();
+    }
+    void templateByResolution() {
+        QFETCH(QString, codigo);
+        QFETCH(QString, zpl300);
+        QFETCH(QString, expected);
+        REQUIRE_BENCH(*printer);
+        if (!codigo.isNull())
+            f.exec(QStringLiteral("INSERT INTO kavro_pcp.parametro_balanca VALUES (1, 1, %1, %2)")
+                       .arg(sqlText(NomeEstacao()), sqlText(codigo)));
+        f.hostExec(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(1)"));
+        f.templateLayout(10, QStringLiteral("SELECT 7 AS N FROM kavro.dual WHERE :QUANTIDADE = 1"),
+                         QStringLiteral("^XA203 <<N>>^XZ"), zpl300, QString());
+        const Outcome out = print(pedido(10, printer->deviceUri()));
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(out.printed);
+        if (!expected.isNull()) QVERIFY(printer->waitForJobs(1, 5000));
+        QCOMPARE(jobs(), expected.isNull() ? QStringList{} : QStringList{expected});
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM usos")), QStringLiteral("1"));
+    }
+
+    // Each row is one send and one record of use; a placeholder is found in the column's own letter
+    // case and then replaced wherever it stands; <<UNICODE C>> decodes the column's hexadecimal text.
+    void placeholdersAndRows() {
+        REQUIRE_BENCH(*printer);
+        f.templateLayout(
+            11,
+            QStringLiteral(
+                "SELECT codigo AS CODIGO_PRODUTO, '4100E700' AS NOME FROM"
+                " (VALUES ('A'), ('B'), ('C')) v(codigo) WHERE :CODIGO_PRODUTO IS NOT NULL ORDER BY 1"),
+            QStringLiteral("<<CODIGO_PRODUTO>>|<<codigo_produto>>|<<CODIGO_PRODUTO>>|<<UNICODE NOME>>"));
+        const Outcome out = print(pedido(11, printer->deviceUri()));
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(3, 5000));
+        QCOMPARE(jobs(), (QStringList{QStringLiteral("A|A|A|Aç\r\n"), QStringLiteral("B|B|B|Aç\r\n"),
+                                      QStringLiteral("C|C|C|Aç\r\n")}));
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM usos")), QStringLiteral("3"));
+    }
+
+    // A template's failures reach the operator (size 20) and print nothing; the label is not printed
+    // and never cancelled by a template layout.
+    void templateFailures_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("zpl");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("parameter not provided for")
+            << QStringLiteral("SELECT 1 AS N FROM kavro.dual WHERE :REPRESENTANTE = 1")
+            << QStringLiteral("^XA^XZ")
+            << QStringLiteral(
+                   "20|Parâmetro (REPRESENTANTE) informado no SQL do Layout de Etiqueta (12) não previsto na "
+                   "Rotina de Impressão");
+        QTest::newRow("empty statement")
+            << QStringLiteral("  ") << QStringLiteral("^XA^XZ")
+            << QStringLiteral(
+                   "20|O campo Comando SQL do Layout Etiqueta (12) está vazio. Por favor verifique.");
+        QTest::newRow("empty template")
+            << QStringLiteral("SELECT 1 AS N FROM kavro.dual") << QStringLiteral(" ")
+            << QStringLiteral(
+                   "20|O campo Código ZPL 203 dpi do Layout Etiqueta (12) está vazio. Por "
+                   "favor verifique.");
+    }
+    void templateFailures() {
+        QFETCH(QString, sql);
+        QFETCH(QString, zpl);
+        QFETCH(QString, message);
+        REQUIRE_BENCH(*printer);
+        f.templateLayout(12, sql, zpl);
+        TEtiqueta e = pedido(12, printer->deviceUri());
+        entryLot(e);
+        const Outcome out = print(e, 1);
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(!out.printed);
+        QCOMPARE(out.messages, QStringList{message});
+        QVERIFY(jobs().isEmpty());
+        QCOMPARE(cancellations(), QString());
+    }
+
+    // ---- Export layouts
+
+    // Records of three and two fields: a line per record and row; fixed fields padded to their
+    // width (the blanks at a line's end go); numbers with a decimal comma; texts and dates.
+    void exportLines_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one row") << 1 << QStringLiteral("ABC       1Caixa|12,50\r\n");
+        QTest::newRow("two rows") << 2 << QStringLiteral("ABC       1Caixa|12,50ABC       2Caixa|25,00\r\n");
+    }
+    void exportLines() {
+        QFETCH(int, rows);
+        QFETCH(QString, expected);
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(
+            20, QStringLiteral("SELECT n, n * 12.5 AS peso, 'Caixa' AS nome FROM generate_series(1, %1) n"
+                               " WHERE :CODIGO_PRODUTO IS NOT NULL ORDER BY n")
+                    .arg(rows));
+        f.record(20, 1, 1, true);
+        f.field(1, 1, 1, QStringLiteral("T"), QStringLiteral("ABC"), {}, 10);
+        f.field(1, 2, 2, QStringLiteral("V"), QStringLiteral("N"), QStringLiteral("FM0"), 3);
+        f.field(1, 3, 3, QStringLiteral("T"), QStringLiteral("   "), {}, 0, true);
+        f.record(20, 2, 2, false);
+        f.field(2, 4, 1, QStringLiteral("V"), QStringLiteral("NOME"));
+        f.field(2, 5, 2, QStringLiteral("T"), QStringLiteral("|"));
+        f.field(2, 6, 3, QStringLiteral("V"), QStringLiteral("PESO"), QStringLiteral("FM990D00"));
+        // the print file's lines, joined, reach the port with one line break
+        const Outcome out = print(pedido(20, printer->deviceUri()));
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(1, 5000));
+        QCOMPARE(jobs(), QStringList{expected});
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM usos")), QStringLiteral("1"));
+    }
+
+    // The print file itself, read from a file port: one line per record and row, CR LF each, in the
+    // plants' code page.
+    void exportPrintFileLines() {
+        f.exportLayout(
+            21, QStringLiteral(
+                    "SELECT 'Açúcar' AS nome, 3 AS n FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(21, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("NOME"));
+        f.record(21, 2, 2, true);
+        f.field(2, 2, 1, QStringLiteral("V"), QStringLiteral("N"), QStringLiteral("0"), 4);
+        f.field(2, 3, 2, QStringLiteral("T"), QStringLiteral("x"), {}, 3);
+        const QString porta = temp->path() + QStringLiteral("/porta.txt");
+        const Outcome out = print(pedido(21, porta));
+        QVERIFY(out.printed);
+        QFile file(porta);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // both lines joined, then CR LF; "ú" and "ç" as single bytes of Windows-1252; the fixed
+        // record's blanks stay inside the line and go at its end
+        QCOMPARE(file.readAll(), QByteArray("A\xe7\xfa"
+                                            "car3   x\r\n"));
+        QVERIFY(QDir(kavroFolder()).entryList(QDir::Files).isEmpty());  // the print file is deleted
+    }
+
+    void exportWithoutFieldsPrintsNothing() {
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(22, QStringLiteral("SELECT 1 AS n FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        TEtiqueta e = pedido(22, printer->deviceUri());
+        entryLot(e);
+        const Outcome out = print(e);
+        QVERIFY(out.printed);  // an empty file counts as printed
+        QTest::qWait(100);
+        QCOMPARE(printer->connectionCount(), 0);
+        QCOMPARE(cancellations(), QString());
+    }
+
+    // A field of type "U" sends the whole output once, decoded, without a print file.
+    void hexadecimalLayout() {
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(
+            23, QStringLiteral(
+                    "SELECT '^XA' AS a, '4100E700' AS b FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(23, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("A"));
+        f.field(1, 2, 2, QStringLiteral("U"), QStringLiteral("B"));
+        const Outcome out = print(pedido(23, printer->deviceUri()));
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(1, 5000));
+        QCOMPARE(jobs(), QStringList{QStringLiteral("^XAAç\r\n")});
+    }
+
+    // An export layout's failures: the operator's messages, the reason of the cancellation, and
+    // whether anything reached the printer.
+    void exportFailures_data() {
+        QTest::addColumn<int>("ativo");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("conteudo");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("reason");
+        const QString erro = QStringLiteral(
+            "9|Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\n24 - Exportação 24!\n\n");
+        QTest::newRow("inactive")
+            << 0 << QStringLiteral("SELECT 1 AS n FROM kavro.dual") << QStringLiteral("N")
+            << QStringList{QStringLiteral(
+                               "20|O Layout Informado(24) encontra-se inativo! Por favor, verifique!"),
+                           erro + QStringLiteral(
+                                      "O Layout Informado(24) encontra-se inativo! Por favor, verifique!")}
+            << QStringLiteral("03-Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão");
+        QTest::newRow("no rows")
+            << 1 << QStringLiteral("SELECT 1 AS n FROM kavro.dual WHERE :NUMERO_CAIXA = 'x'")
+            << QStringLiteral("N")
+            << QStringList{QStringLiteral("20|Etiqueta não impressa, faça a pesagem novamente.Layout (24) ! "
+                                          "Parametros: NUMERO_CAIXA = 00000042\nTotal parametros: 1")}
+            << QStringLiteral("02-Etiqueta não impressa, faça a pesagem novamente.Layout (24) !");
+        QTest::newRow("field names no column")
+            << 1 << QStringLiteral("SELECT 1 AS n FROM kavro.dual") << QStringLiteral("NAO_HA")
+            << QStringList{erro + QStringLiteral("O campo NAO_HA não existe no SQL do layout.")}
+            << QStringLiteral("03-Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão");
+    }
+    void exportFailures() {
+        QFETCH(int, ativo);
+        QFETCH(QString, sql);
+        QFETCH(QString, conteudo);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, reason);
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(24, sql, ativo);
+        f.record(24, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), conteudo);
+        TEtiqueta e = pedido(24, printer->deviceUri());
+        entryLot(e);
+        const Outcome out = print(e, messages.size());
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(!out.printed);
+        QCOMPARE(out.messages, messages);
+        QCOMPARE(cancellations(), reason.left(60));  // the lot is gone with its reason
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM kavro_pcp.lote_entrada")),
+                 QStringLiteral("0"));
+        QCOMPARE(printer->connectionCount(), 0);
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM usos")), QStringLiteral("1"));
+    }
+
+    // "ISENTO" names the print file; when it exists the file takes the time; when every name tried
+    // exists the label is abandoned and the existing files are left as they were.
+    void printFileNames() {
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(25, QStringLiteral("SELECT 'x' AS a FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(25, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("A"));
+        QDir().mkpath(kavroFolder());
+        auto write = [this](const QString& name) {
+            QFile file(kavroFolder() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("antigo");
+        };
+        write(QStringLiteral("etiqueta_ISENTO"));
+        TEtiqueta e = pedido(25, printer->deviceUri());
+        e.numeroCaixa = QStringLiteral("ISENTO");
+        Outcome out = print(e);
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(1, 5000));
+        QCOMPARE(QDir(kavroFolder()).entryList(QDir::Files), QStringList{QStringLiteral("etiqueta_ISENTO")});
+
+        // every timestamped name of the coming seconds exists too
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s < 5; ++s)
+            write(QStringLiteral("etiqueta_ISENTO") +
+                  now.addSecs(s).toString(QStringLiteral("ddMMyy_HH_mm_ss")));
+        const QStringList before = QDir(kavroFolder()).entryList(QDir::Files);
+        entryLot(e);
+        e.numeroCaixa = QStringLiteral("ISENTO");
+        out = print(e, 1);
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(!out.printed);
+        QVERIFY(out.messages.value(0).startsWith(QStringLiteral("9|Erro ao Imprimir Etiqueta.")));
+        QCOMPARE(QDir(kavroFolder()).entryList(QDir::Files), before);
+        for (const QString& name : before) {
+            QFile file(kavroFolder() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("antigo"));
+        }
+        QCOMPARE(printer->jobs().size(), 1);
+        QCOMPARE(cancellations(),
+                 QStringLiteral("03-Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão"));
+    }
+
+    // ---- Ports
+
+    // A port that fails: its message (size 20), the label cancelled with "04-Falha na impressão".
+    void portFailures_data() {
+        QTest::addColumn<QString>("port");  // "%1": the loopback printer
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused") << QStringLiteral("%1") << int(PrinterListener::Mode::Refuse)
+                                 << QStringLiteral("20|Problemas ao abrir a porta %1 da impressora !");
+        QTest::newRow("printer hangs up")
+            << QStringLiteral("%1") << int(PrinterListener::Mode::CloseAtOnce)
+            << QStringLiteral("20|Problemas ao enviar dados para a impressora !");
+        QTest::newRow("windows device without a mapping")
+            << QStringLiteral("LPT1") << int(PrinterListener::Mode::Record)
+            << QStringLiteral("20|Problemas ao abrir a porta LPT1 da impressora !");
+    }
+    void portFailures() {
+        QFETCH(QString, port);
+        QFETCH(int, mode);
+        QFETCH(QString, message);
+        REQUIRE_BENCH(*printer);
+        // a big label, so that a printer hanging up cannot take it all into its buffers
+        f.exportLayout(
+            30, QStringLiteral(
+                    "SELECT repeat('x', 2000000) AS a FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(30, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("A"));
+        QVERIFY(printer->setMode(PrinterListener::Mode(mode)));
+        const QString target = port.arg(printer->deviceUri());
+        QTemporaryDir cwd;
+        const QString saved = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        TEtiqueta e = pedido(30, target);
+        entryLot(e);
+        const Outcome out = print(e, 1);
+        QDir::setCurrent(saved);
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(!out.printed);
+        QCOMPARE(out.messages, QStringList{message.arg(target)});
+        QCOMPARE(cancellations(), QStringLiteral("04-Falha na impressão"));
+        QVERIFY(QDir(cwd.path()).entryList(QDir::Files).isEmpty());  // never a file called "LPT1"
+    }
+
+    // Port names: "generic" in any case goes to the spooler, lower-case "tsprn" is a file, a mapped
+    // name goes where the settings say.
+    void portNames() {
+        REQUIRE_BENCH(*printer);
+        CupsScheduler cups;
+        REQUIRE_BENCH(cups);
+        QVERIFY(cups.addRawQueue(QStringLiteral("Generic_Zebra"), printer->deviceUri()));
+        cups.applyEnvironment();
+        print::Spooler::resetCurrentPrinter();
+        f.exportLayout(31,
+                       QStringLiteral("SELECT 'linha' AS a FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(31, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("A"));
+
+        QVERIFY(print(pedido(31, QStringLiteral("generic"))).printed);
+        QVERIFY(printer->waitForJobs(1, 10000));
+        QCOMPARE(jobs().last(), QStringLiteral("linha"));  // a raw job: the contents, no line break
+
+        QTemporaryDir cwd;
+        const QString saved = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        const bool tsprn = print(pedido(31, QStringLiteral("tsprn"))).printed;
+        QDir::setCurrent(saved);
+        QVERIFY(tsprn);
+        QFile file(cwd.path() + QStringLiteral("/tsprn"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("linha\r\n"));
+
+        qputenv("KAVRO_PORTS_ETIQUETAS", printer->deviceUri().toLatin1());
+        const bool mapped = print(pedido(31, QStringLiteral("etiquetas"))).printed;
+        qunsetenv("KAVRO_PORTS_ETIQUETAS");
+        QVERIFY(mapped);
+        QVERIFY(printer->waitForJobs(2, 5000));
+        QCOMPARE(jobs().last(), QStringLiteral("linha\r\n"));
+    }
+
+    // The spooler path: the print file becomes one job of the current printer; a printer the spooler
+    // does not know gives its message (size 9) and cancels the label.
+    void spoolerPath() {
+        REQUIRE_BENCH(*printer);
+        CupsScheduler cups;
+        REQUIRE_BENCH(cups);
+        QVERIFY(cups.addRawQueue(QStringLiteral("Zebra"), printer->deviceUri()));
+        QVERIFY(cups.setDefault(QStringLiteral("Zebra")));
+        cups.applyEnvironment();
+        print::Spooler::resetCurrentPrinter();
+        f.exportLayout(
+            32,
+            QStringLiteral("SELECT 'um' AS a, 'dois' AS b FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(32, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("A"));
+        f.record(32, 2, 2, false);
+        f.field(2, 2, 1, QStringLiteral("V"), QStringLiteral("B"));
+        TEtiqueta e = pedido(32, QString());
+        e.usaSpoolImpressora = true;
+        QVERIFY(print(e).printed);
+        QVERIFY(printer->waitForJobs(1, 10000));
+        QCOMPARE(jobs(), QStringList{QStringLiteral("um\r\ndois\r\n")});  // the file's bytes as they are
+
+        print::Spooler::setCurrentPrinter(QStringLiteral("NaoExiste"));
+        entryLot(e);
+        const Outcome out = print(e, 1);
+        print::Spooler::resetCurrentPrinter();
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(!out.printed);
+        QCOMPARE(out.messages,
+                 QStringList{QStringLiteral(
+                     "9|Impressora Padrão não localizada !\nCaso não exista impressora Padrão Instale uma ou "
+                     "use impressão diretamente para porta da Impressora selecionando por exemplo a porta "
+                     "\"LPT1\"!")});
+        QCOMPARE(cancellations(), QStringLiteral("04-Falha na impressão"));
+    }
+
+    // Whole runs: the secondary layout printed after the primary, none after a failed primary.
+    void secondaryLayout() {
+        REQUIRE_BENCH(*printer);
+        f.templateLayout(40, QStringLiteral("SELECT 'P' AS X FROM kavro.dual"), QStringLiteral("<<X>>"));
+        f.templateLayout(41, QStringLiteral("SELECT 'S' AS X FROM kavro.dual"), QStringLiteral("<<X>>"));
+        TEtiqueta e = pedido(40, printer->deviceUri());
+        e.idLayoutImpressaoSecundaria = 41;
+        ModalDriver nothingShown;
+        CriarEtq(e, false);
+        QVERIFY(runsEnded());
+        QVERIFY2(nothingShown.finish(), qPrintable(nothingShown.report()));
+        QVERIFY(printer->waitForJobs(2, 5000));
+        QCOMPARE(jobs(), (QStringList{QStringLiteral("P\r\n"), QStringLiteral("S\r\n")}));
+
+        printer->clear();
+        e.idLayoutImpressaoSecundaria = 0.4;  // its whole part is 0: no secondary layout
+        QVERIFY(passos(e)->ImprimirEtiqueta(1));
+        QCOMPARE(printer->connectionCount(), 0);
+    }
+
+    // A missing layout tells the operator and ends the whole run.
+    void missingLayoutEndsTheRun() {
+        REQUIRE_BENCH(*printer);
+        ModalDriver driver;
+        QString shown;
+        driver.form(QStringLiteral("F_MensagemPadrao"), [&shown](QWidget* w) {
+            shown = supply::child<QLabel>(w, QStringLiteral("lblMsg"))->text();
+            supply::child<QPushButton>(w, QStringLiteral("btnOk"))->click();
+        });
+        CriarEtq(pedido(99, printer->deviceUri(), 3), false);
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY(runsEnded());
+        QCOMPARE(shown, QStringLiteral("Verifique a existência do Layout Informado(99)!"));
+        QCOMPARE(printer->connectionCount(), 0);
+    }
+};
+
+QTEST_MAIN(TstLabelOutput)
+#include "tst_label_output.moc"
