@@ -1118,6 +1118,88 @@ private slots:
         }
     }
 
+    // Oracle reads '' as NULL: a situation column holding '' is shown, listed and defaulted as one
+    // holding NULL by every statement of the screens. The demo's situations are made NULL in part,
+    // then those NULLs become ''; the screens must not tell the two apart.
+    void emptySituationReadsAsNull_data() {
+        QTest::addColumn<QString>("column");  // table.column
+        QTest::addColumn<QString>("some");    // the rows made NULL
+        QTest::newRow("check situation") << "kavro_mat.conferencia_fisica_oc.situacao"
+                                         << "id_conferencia_fisica_oc::bigint % 3 = 0";
+        QTest::newRow("redispatch situation") << "kavro_mat.ordem_compra.situacao_redespacho"
+                                              << "numero_ordem_compra::bigint % 5 = 0";
+        QTest::newRow("invoice situation") << "kavro_mat.nota_entrada.situacao"
+                                           << "sequencial_nota_entrada::bigint % 2 = 0";
+    }
+    void emptySituationReadsAsNull() {
+        QFETCH(QString, column);
+        QFETCH(QString, some);
+        const QString table = column.section(QLatin1Char('.'), 0, 1);
+        const QString name = column.section(QLatin1Char('.'), 2);
+        // What the screens show: both lists of every company over two weeks with every box ticked,
+        // the detail's header of every check and the redispatch situation of every order.
+        auto screens = [&] {
+            QStringList shown;
+            auto rows = [&](Query& q, const QString& what) {
+                q.open();
+                for (q.first(); !q.eof(); q.next()) {
+                    QStringList r;
+                    for (int i = 0; i < q.fieldCount(); ++i) r << q.fieldAt(i).displayText();
+                    shown << what + QLatin1Char(':') + r.join(QLatin1Char('|'));
+                }
+            };
+            for (int empresa = 1; empresa <= 3; ++empresa) {
+                for (const char* list : {"qr_compras", "q_redespacho"}) {
+                    Query q(QStringLiteral("Data_Base"));
+                    q.loadSql(QStringLiteral("supply_check/") + QLatin1String(list));
+                    Filter f = filterFor(empresa, -7, 7);
+                    for (const char* box :
+                         {"AGUARDANDO", "CONFERENCIA_FISICA", "ACEITO", "RECUSADO", "CONCLUIDO"})
+                        if (q.params().find(QLatin1String(box))) f.boxes.insert(QLatin1String(box), true);
+                    bindFilter(q, f);
+                    rows(q, QLatin1String(list));
+                }
+            }
+            QSqlQuery checks(raw);
+            checks.exec(
+                QStringLiteral("SELECT c.id_conferencia_fisica_oc::float8, c.ano_ordem_compra::float8, "
+                               "c.numero_ordem_compra::float8"
+                               " FROM kavro_mat.conferencia_fisica_oc c ORDER BY 1"));
+            while (checks.next()) {
+                Query h(QStringLiteral("Data_Base"));
+                h.loadSql(QStringLiteral("supply_check/compras_cabecalho"));
+                h.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+                    .setAsFloat(checks.value(0).toDouble());
+                h.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(checks.value(1).toDouble());
+                h.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(checks.value(2).toDouble());
+                rows(h, QStringLiteral("header"));
+            }
+            QSqlQuery orders(raw);
+            orders.exec(
+                QStringLiteral("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8 FROM"
+                               " kavro_mat.ordem_compra WHERE redespacho = 1 ORDER BY 2"));
+            while (orders.next()) {
+                Query r(QStringLiteral("Data_Base"));
+                r.loadSql(QStringLiteral("supply_check/busca_situacao_redespacho"));
+                r.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(orders.value(0).toDouble());
+                r.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(orders.value(1).toDouble());
+                rows(r, QStringLiteral("redispatch"));
+            }
+            return shown;
+        };
+        rawExec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP NOT NULL").arg(table, name));
+        const QStringList stored = screens();
+        rawExec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3").arg(table, name, some));
+        const QStringList withNull = screens();
+        QVERIFY(withNull != stored);  // the NULLs show
+        rawExec(QStringLiteral("UPDATE %1 SET %2 = '' WHERE %2 IS NULL").arg(table, name));
+        QVERIFY(rawScalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ''").arg(table, name)).toInt() >
+                0);
+        const QStringList withEmpty = screens();
+        QCOMPARE(withEmpty.size(), withNull.size());
+        for (int i = 0; i < withNull.size(); ++i) QCOMPARE(withEmpty.at(i), withNull.at(i));
+    }
+
     // A redispatch without situation reads as waiting.
     void redispatchSituationOfANewOrder() {
         Query s(QStringLiteral("Data_Base"));
