@@ -42,6 +42,8 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_CabecalhoDetalhes->loadSql(QStringLiteral("supply_check/compras_cabecalho"));
     UPD_CabecalhoDetalhes.modifySql = Statements::lines(
         Q_CabecalhoDetalhes->database().dialect(), QStringLiteral("supply_check/compras_cabecalho_update"));
+    UPD_CabecalhoDetalhes.fetchRowSql = Statements::lines(
+        Q_CabecalhoDetalhes->database().dialect(), QStringLiteral("supply_check/compras_cabecalho_existe"));
     Q_CabecalhoDetalhes->setCachedUpdates(true);
     Q_CabecalhoDetalhes->setUpdateObject(&UPD_CabecalhoDetalhes);
     Q_CabecalhoDetalhes->beforeOpen = [this](DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
@@ -52,6 +54,8 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_ItemConferenciaFisica->loadSql(QStringLiteral("supply_check/compras_itens"));
     UPD_ItemConferenciaFisica.modifySql = Statements::lines(
         Q_ItemConferenciaFisica->database().dialect(), QStringLiteral("supply_check/compras_itens_update"));
+    UPD_ItemConferenciaFisica.fetchRowSql = Statements::lines(
+        Q_ItemConferenciaFisica->database().dialect(), QStringLiteral("supply_check/compras_itens_existe"));
     Q_ItemConferenciaFisica->setCachedUpdates(true);
     Q_ItemConferenciaFisica->setUpdateObject(&UPD_ItemConferenciaFisica);
     Q_ItemConferenciaFisica->beforeOpen = [this](DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
@@ -70,9 +74,17 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
 
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemConferenciaFisica);
 
-    connect(ui->B_Gravar, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_GravarClick(); }));
+    // a write that finds the check changed by another user shows it as it now stands
+    auto protegido = [this](void (TF_ConferenciaFisicaRedespachoComprasDetalhe::*acao)()) {
+        return ui::guardedSlot(this, [this, acao] {
+            ProtegeDeOutroUsuario(
+                this, [this, acao] { (this->*acao)(); }, [this] { mostraEAtualiza(); });
+        });
+    };
+    connect(ui->B_Gravar, &QToolButton::clicked, this,
+            protegido(&TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick));
     connect(ui->B_Conferir, &QToolButton::clicked, this,
-            ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+            protegido(&TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick));
 }
 
 TF_ConferenciaFisicaRedespachoComprasDetalhe::~TF_ConferenciaFisicaRedespachoComprasDetalhe() = default;
@@ -93,6 +105,10 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraEAtualiza() {
     Q_CabecalhoDetalhes->open();
     Q_CabecalhoDetalhes->edit();
     const QString situacao = BuscaSituacaoConferencia(idConferencia());
+    // every write states the situation shown here
+    situacaoExibida_ = situacao;
+    UPD_CabecalhoDetalhes.setParam(QStringLiteral("SITUACAO_EXIBIDA"), Value::fromString(situacao));
+    UPD_ItemConferenciaFisica.setParam(QStringLiteral("SITUACAO_EXIBIDA"), Value::fromString(situacao));
     if (situacao == QLatin1String("C")) ui->B_Conferir->setEnabled(false);
     if (situacao != QLatin1String("A")) {
         ui->B_Conferir->setText(QStringLiteral("&Reabrir"));
@@ -197,7 +213,19 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::AtualizaNotaEntrada() {
     q.paramByName(QStringLiteral("CODIGO_EMPRESA"))
         .setAsFloat(c->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
     q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+    q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(situacaoExibida_);
     q.execSQL();
+    confirmaGravacao(q);
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::confirmaGravacao(const Query& gravacao) {
+    ConfirmaGravacao(gravacao, [this] {
+        Query q(kDataBase);
+        q.loadSql(QStringLiteral("supply_check/compras_cabecalho_existe"));
+        q.paramByName(QStringLiteral("OLD_ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+        q.open();
+        return !q.isEmpty();
+    });
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
@@ -237,7 +265,14 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
         q.paramByName(QStringLiteral("USUARIO_FECHAMENTO")).setAsString(UsuarioBanco());
         q.paramByName(QStringLiteral("DATA_FECHAMENTO")).setAsDate(dateOf(DataHoraServidor()));
         q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+        q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(situacaoExibida_);
+        q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_EXIBIDO"))
+            .setAsString(c->fieldByName(QStringLiteral("USUARIO_FECHAMENTO")).asString());
+        Param& fechamento = q.paramByName(QStringLiteral("DATA_FECHAMENTO_EXIBIDA"));
+        fechamento.setDataType(FieldType::DateTime);
+        fechamento.setValue(c->fieldByName(QStringLiteral("DATA_FECHAMENTO")).value());
         q.execSQL();
+        confirmaGravacao(q);
     }
     if (nova == QLatin1String("F"))
         close();
@@ -255,6 +290,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
             c->fieldByName(QStringLiteral("SERIE")).asString() == Serie;
         if (!mesmoDocumento) AtualizaNotaEntrada();
         close();
+    } catch (const RecordChanged&) {
+        throw;  // not an error of the link: the check has moved on
     } catch (const Error& e) {
         ui::showWarning(this, QStringLiteral("Erro:") + e.message());
     }
@@ -263,5 +300,6 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick() {
     TF_Single_Form5::B_SairClick();
     if (!Q_ItemConferenciaFisica->isEmpty() && !ui->Edt_Documento->text().trimmed().isEmpty())
-        EditaEGravaItens(*Q_ItemConferenciaFisica);
+        ProtegeDeOutroUsuario(
+            this, [this] { EditaEGravaItens(*Q_ItemConferenciaFisica); }, [this] { mostraEAtualiza(); });
 }

@@ -48,8 +48,10 @@ private:
     bool ExisteQuantidadeConferida(double idConferencia);
     void AtualizaNotaEntrada();
     double idConferencia() const;
+    void confirmaGravacao(const platform::Query& gravacao);
 
     TF_ConferenciaFisicaRedespacho* tela_;
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoComprasDetalhe> ui;
     int colunaQuantidade_ = 3;
+    QString situacaoExibida_;  // the check's situation as the form shows it
 };

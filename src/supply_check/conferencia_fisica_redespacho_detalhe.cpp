@@ -37,6 +37,8 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
     Q_ItemOrdemCompra->loadSql(QStringLiteral("supply_check/redespacho_itens"));
     UPD_ItemOrdemCompra.modifySql = Statements::lines(Q_ItemOrdemCompra->database().dialect(),
                                                       QStringLiteral("supply_check/redespacho_itens_update"));
+    UPD_ItemOrdemCompra.fetchRowSql = Statements::lines(
+        Q_ItemOrdemCompra->database().dialect(), QStringLiteral("supply_check/redespacho_itens_existe"));
     Q_ItemOrdemCompra->setCachedUpdates(true);
     Q_ItemOrdemCompra->setUpdateObject(&UPD_ItemOrdemCompra);
     Q_ItemOrdemCompra->beforeOpen = [this](DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
@@ -51,8 +53,10 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
 
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemOrdemCompra);
 
-    connect(ui->B_Conferir, &QToolButton::clicked, this,
-            ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+    connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] {
+                ProtegeDeOutroUsuario(
+                    this, [this] { B_ConferirClick(); }, [this] { atualizaAposOutroUsuario(); });
+            }));
 }
 
 TF_ConferenciaFisicaRedespachoDetalhe::~TF_ConferenciaFisicaRedespachoDetalhe() = default;
@@ -66,6 +70,8 @@ void TF_ConferenciaFisicaRedespachoDetalhe::mostraEAtualiza() {
     AparenciaQuantidade(ui->View_ItensOrdemCompra, colunaQuantidade_, true);
     ui->B_Conferir->setEnabled(true);
     const QString situacao = situacao_fechamento_redespacho.trimmed();
+    // every write states the situation shown here
+    UPD_ItemOrdemCompra.setParam(QStringLiteral("SITUACAO_EXIBIDA"), Value::fromString(situacao));
     if (situacao == QLatin1String("A") || situacao == QLatin1String("R") || situacao == QLatin1String("C"))
         ui->B_Conferir->setEnabled(false);
     if (situacao != QLatin1String("P")) {
@@ -106,7 +112,10 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
         q.paramByName(QStringLiteral("DATA_FECHAMENTO_REDESPACHO")).setAsDate(dateOf(DataHoraServidor()));
         q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
         q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+        q.paramByName(QStringLiteral("SITUACAO_EXIBIDA"))
+            .setAsString(situacao_fechamento_redespacho.trimmed());
         q.execSQL();
+        ConfirmaGravacao(q, [this] { return !situacaoAtual().isEmpty(); });
     }
     tela_->B_LocalizaClick();
     if (nova == QLatin1String("F")) {
@@ -119,5 +128,22 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
 
 void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick() {
     TF_Single_Form5::B_SairClick();
-    if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
+    if (!Q_ItemOrdemCompra->isEmpty())
+        ProtegeDeOutroUsuario(
+            this, [this] { EditaEGravaItens(*Q_ItemOrdemCompra); }, [this] { atualizaAposOutroUsuario(); });
+}
+
+QString TF_ConferenciaFisicaRedespachoDetalhe::situacaoAtual() {
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/busca_situacao_redespacho"));
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano_ordem_compra);
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero_ordem_compra);
+    q.open();
+    return q.isEmpty() ? QString() : q.fieldAt(0).asString();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::atualizaAposOutroUsuario() {
+    situacao_fechamento_redespacho = situacaoAtual();
+    mostraEAtualiza();
+    tela_->B_LocalizaClick();
 }

@@ -39,6 +39,10 @@ public:
 
 private:
     void mostraEAtualiza();
+    // The order's redispatch situation as stored ('P' when none; empty when the order is gone).
+    QString situacaoAtual();
+    // After another user changed the redispatch: the form and the screen's list as it now stands.
+    void atualizaAposOutroUsuario();
     TF_ConferenciaFisicaRedespacho* tela_;
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoDetalhe> ui;
     int colunaQuantidade_ = 3;

@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
 #include "platform/ui/data_widgets.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/message_box.h"
 
 using namespace platform;
 
@@ -69,4 +71,23 @@ void LigaTextos(DataSet* cabecalho, std::initializer_list<std::pair<ui::DBText*,
         texto->setDataSet(cabecalho);
         texto->setFieldName(QLatin1String(campo));
     }
+}
+
+void ProtegeDeOutroUsuario(QWidget* form, const std::function<void()>& acao,
+                           const std::function<void()>& atualiza) {
+    try {
+        acao();
+    } catch (const RecordChanged& e) {
+        ui::showWarning(form, e.deleted()
+                                  ? QStringLiteral("Outro usuário excluiu esta conferência ou um de "
+                                                   "seus itens. Os dados foram atualizados.")
+                                  : QStringLiteral("Outro usuário alterou esta conferência. Os dados "
+                                                   "foram atualizados; confira e repita a operação."));
+        atualiza();
+        throw SilentAbort();
+    }
+}
+
+void ConfirmaGravacao(const Query& q, const std::function<bool()>& existe) {
+    if (q.rowsAffected() == 0) throw RecordChanged(!existe());
 }

@@ -2,8 +2,11 @@
 
 #include "platform/db/dataset.h"
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
+
+class QWidget;
 
 namespace platform::ui {
 class DBGrid;
@@ -33,3 +36,14 @@ void LigaTextos(platform::DataSet* cabecalho,
 // The quantity column's two looks: editable on the tooltip-yellow background, read-only on light
 // grey RGB(212, 208, 200) with the grid's Verdana text.
 void AparenciaQuantidade(platform::ui::DBGrid* grade, int coluna, bool editavel);
+
+// Runs an action of a detail form that writes what the form shows. Every write states the check
+// as the form read it; when another user has changed (or removed) it since, that write changes
+// nothing and raises RecordChanged. Then the clerk is told, `atualiza` shows the check as it now
+// stands and the action ends without a further message.
+void ProtegeDeOutroUsuario(QWidget* form, const std::function<void()>& acao,
+                           const std::function<void()>& atualiza);
+
+// After a statement of a detail form that writes one row as the form showed it: when it changed
+// no row, the row has moved on; raises RecordChanged (deleted when `existe` says it is gone).
+void ConfirmaGravacao(const platform::Query& q, const std::function<bool()>& existe);

@@ -284,6 +284,80 @@ private slots:
         expectError([&] { q.applyUpdates(); }, QStringLiteral("Update failed"));
     }
 
+    // A modify statement that states the row as it was read changes nothing when another session
+    // has changed or removed the row since; the fetch-row statement tells the two apart. A parameter
+    // that names no field takes the update object's own value.
+    void cachedUpdateOfARowThatMovedOn_data() {
+        QTest::addColumn<QString>("meanwhile");  // what another session did to the row
+        QTest::addColumn<bool>("fetchRow");      // the update object has a fetch-row statement
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("nothing") << "" << true << "written";
+        QTest::newRow("changed the value") << "UPDATE item SET qtd = 9 WHERE id = 1" << true << "changed";
+        QTest::newRow("changed the state shown")
+            << "UPDATE item SET estado = 'F' WHERE id = 1" << true << "changed";
+        QTest::newRow("removed the row") << "DELETE FROM item WHERE id = 1" << true << "deleted";
+        QTest::newRow("changed, nothing to tell")
+            << "UPDATE item SET qtd = 9 WHERE id = 1" << false << "Update failed";
+    }
+    void cachedUpdateOfARowThatMovedOn() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, fetchRow);
+        QFETCH(QString, outcome);
+        tdb->exec(QStringLiteral("CREATE TABLE item (id int PRIMARY KEY, qtd numeric, estado text)"));
+        tdb->exec(QStringLiteral("INSERT INTO item VALUES (1, 5.1, 'A'), (2, NULL, 'A')"));
+        UpdateSql upd;
+        upd.modifySql = {
+            QStringLiteral("UPDATE item SET qtd = :QTD WHERE id = :OLD_ID"),
+            QStringLiteral(" AND qtd IS NOT DISTINCT FROM :OLD_QTD AND estado = :ESTADO_EXIBIDO")};
+        if (fetchRow) upd.fetchRowSql = {QStringLiteral("SELECT 1 AS existe FROM item WHERE id = :OLD_ID")};
+        upd.setParam(QStringLiteral("estado_exibido"), Value::fromString(QStringLiteral("A")));
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT id, qtd FROM item ORDER BY id")});
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&upd);
+        q.open();
+        for (double value : {7.0, 3.0}) {
+            q.edit();
+            q.fieldByName(QStringLiteral("QTD")).setAsFloat(value);
+            q.post();
+            q.next();
+        }
+        if (!meanwhile.isEmpty()) tdb->exec(meanwhile);
+        const QString stored =
+            tdb->scalar(
+                   QStringLiteral("SELECT string_agg(id || ':' || coalesce(qtd::text, '-'), ',' ORDER BY id) "
+                                  "FROM item"))
+                .toString();
+        QString got;
+        {
+            TransactionGuard tx(*db);
+            try {
+                q.applyUpdates();
+                tx.commit();
+                got = QStringLiteral("written");
+            } catch (const RecordChanged& e) {
+                got = e.deleted() ? QStringLiteral("deleted") : QStringLiteral("changed");
+                QVERIFY(e.technicalText().contains(QLatin1String("UPDATE item")));
+            } catch (const Error& e) {
+                got = e.message();
+            }
+        }
+        QCOMPARE(got, outcome);
+        if (outcome == QLatin1String("written")) {
+            QCOMPARE(
+                tdb->scalar(QStringLiteral("SELECT string_agg(id || ':' || qtd, ',' ORDER BY id) FROM item"))
+                    .toString(),
+                QStringLiteral("1:7,2:3"));
+            return;
+        }
+        // nothing of the batch was kept, and the cache waits for another try
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(qtd::text, '-'), ',' "
+                                            "ORDER BY id) FROM item"))
+                     .toString(),
+                 stored);
+        QVERIFY(q.updatesPending());
+    }
+
     void explicitTransactions() {
         tdb->exec(QStringLiteral("CREATE TABLE x (n int)"));
         Query q(QStringLiteral("data_base"));

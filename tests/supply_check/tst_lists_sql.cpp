@@ -753,21 +753,36 @@ private slots:
         QCOMPARE(p.fieldByName(QStringLiteral("P")).asInteger(), 0);
     }
 
-    // Starting a check the way the check screen does: the older checks go under key 1, the procedure
-    // makes the new one, and the detail's header finds exactly that one.
+    // Starting a check the way the check screen does: the order's concluded checks go under key 1,
+    // the procedure makes a new check unless the order still has one that is not concluded, and the
+    // detail's header finds exactly the check to go on with.
     void generatedCheck_data() {
         QTest::addColumn<double>("numero");
-        QTest::addColumn<int>("olderChecks");
-        QTest::newRow("order without checks, one material on two lines") << 90000050.0 << 0;
-        QTest::newRow("order with two concluded checks") << 90000019.0 << 2;
-        QTest::newRow("order with a check in counting") << 90000003.0 << 1;
+        QTest::addColumn<int>("concludedChecks");
+        QTest::addColumn<bool>("generates");
+        QTest::newRow("order without checks, one material on two lines") << 90000050.0 << 0 << true;
+        QTest::newRow("order with two concluded checks") << 90000019.0 << 2 << true;
+        QTest::newRow("order with a check in counting: no second one") << 90000003.0 << 0 << false;
     }
     void generatedCheck() {
         QFETCH(double, numero);
-        QFETCH(int, olderChecks);
+        QFETCH(int, concludedChecks);
+        QFETCH(bool, generates);
         const double ano = today.year();
+        auto allChecks = [&] {
+            QSqlQuery q(raw);
+            q.exec(
+                QStringLiteral("SELECT id_conferencia_fisica_oc::float8 FROM kavro_mat.conferencia_fisica_oc"
+                               " WHERE ano_ordem_compra = %1 AND numero_ordem_compra = %2 ORDER BY 1")
+                    .arg(qint64(ano))
+                    .arg(qint64(numero)));
+            QList<double> ids;
+            while (q.next()) ids << q.value(0).toDouble();
+            return ids;
+        };
+        const QList<double> checksBefore = allChecks();
         const QList<double> older = existingChecks(ano, numero);
-        QCOMPARE(older.size(), olderChecks);
+        QCOMPARE(older.size(), concludedChecks);
         execSql(QStringLiteral("DELETE FROM kavro.clausula_in WHERE chave = 1"));
         for (double id : older) {
             Query ins(QStringLiteral("Data_Base"));
@@ -781,11 +796,26 @@ private slots:
         callProcedure(QStringLiteral("KAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"), ano, numero);
         const QDateTime after = rawScalar(QStringLiteral("SELECT kavro.sysdate()")).toDateTime();
 
-        const QList<double> now = existingChecks(ano, numero);
-        QCOMPARE(now.size(), olderChecks + 1);
+        const QList<double> now = allChecks();
+        if (!generates) {
+            QCOMPARE(now, checksBefore);
+            // the detail's header, opened without an ID, finds the check in counting and only it
+            Query h(QStringLiteral("Data_Base"));
+            h.loadSql(QStringLiteral("supply_check/compras_cabecalho"));
+            h.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(0);
+            h.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+            h.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+            h.open();
+            QCOMPARE(h.recordCount(), 1);
+            QCOMPARE(h.fieldByName(QStringLiteral("SITUACAO")).asString(), QStringLiteral("A"));
+            QVERIFY(
+                checksBefore.contains(h.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat()));
+            return;
+        }
+        QCOMPARE(now.size(), checksBefore.size() + 1);
         double newId = 0;
         for (double id : now)
-            if (!older.contains(id)) newId = id;
+            if (!checksBefore.contains(id)) newId = id;
         QVERIFY(newId > 0);
         QVERIFY(newId >
                 *std::max_element(now.begin(), now.end()) - 0.5);  // the newest check has the highest ID
@@ -869,6 +899,10 @@ private slots:
         u.paramByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(7.5);
         u.paramByName(QStringLiteral("OLD_ID_ITEM_CONFERENCIA_FISICA_OC"))
             .setAsFloat(items.fieldByName(QStringLiteral("ID_ITEM_CONFERENCIA_FISICA_OC")).asFloat());
+        // the statement states the item and the check as the form read them
+        u.paramByName(QStringLiteral("OLD_QUANTIDADE_CONFERIDA")).setDataType(FieldType::Float);
+        u.paramByName(QStringLiteral("OLD_QUANTIDADE_CONFERIDA")).clear();
+        u.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(QStringLiteral("A"));
         u.execSQL();
         QCOMPARE(u.rowsAffected(), 1);
         QCOMPARE(counted(), 7.5);
@@ -878,6 +912,14 @@ private slots:
         hu.paramByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).setAsFloat(4321);
         hu.paramByName(QStringLiteral("SERIE")).setAsString(QStringLiteral("2"));
         hu.paramByName(QStringLiteral("OLD_ID_CONFERENCIA_FISICA_OC")).setAsFloat(newId);
+        hu.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(QStringLiteral("A"));
+        for (const char* name : {"OLD_NUMERO_NOTA_ENTRADA", "OLD_SERIE", "OLD_USUARIO_FECHAMENTO"}) {
+            hu.paramByName(QLatin1String(name)).setDataType(FieldType::String);
+            hu.paramByName(QLatin1String(name)).clear();
+        }
+        hu.paramByName(QStringLiteral("OLD_NUMERO_NOTA_ENTRADA")).setDataType(FieldType::Float);
+        hu.paramByName(QStringLiteral("OLD_DATA_FECHAMENTO")).setDataType(FieldType::DateTime);
+        hu.paramByName(QStringLiteral("OLD_DATA_FECHAMENTO")).clear();
         hu.execSQL();
         QCOMPARE(hu.rowsAffected(), 1);
         h.close();
@@ -936,6 +978,7 @@ private slots:
         q.paramByName(QStringLiteral("CODIGO_FORNECEDOR")).setAsFloat(fornecedor);
         q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(empresa);
         q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
+        q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(QStringLiteral("A"));
         const QString linkSql = QStringLiteral(
                                     "SELECT sequencial_nota_entrada FROM kavro_mat.conferencia_fisica_oc "
                                     "WHERE id_conferencia_fisica_oc = %1")
@@ -971,21 +1014,35 @@ private slots:
     }
 
     // Closing writes the closing user and date; reopening clears them. The statements choose.
+    // A form that shows another situation than the stored one changes nothing.
     void closeAndReopen_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("shown");  // the situation the form shows ("X": the stored one)
         QTest::newRow("check closed") << "fecha_conferencia"
-                                      << "F";
+                                      << "F"
+                                      << "X";
         QTest::newRow("check reopened") << "fecha_conferencia"
-                                        << "A";
+                                        << "A"
+                                        << "X";
+        QTest::newRow("check closed by a form that showed it waiting") << "fecha_conferencia"
+                                                                       << "F"
+                                                                       << "A";
         QTest::newRow("redispatch closed") << "fecha_redespacho"
-                                           << "F";
+                                           << "F"
+                                           << "X";
         QTest::newRow("redispatch reopened") << "fecha_redespacho"
-                                             << "P";
+                                             << "P"
+                                             << "X";
+        QTest::newRow("redispatch reopened by a form that showed it waiting") << "fecha_redespacho"
+                                                                              << "P"
+                                                                              << "P";
     }
     void closeAndReopen() {
         QFETCH(QString, statement);
         QFETCH(QString, situation);
+        QFETCH(QString, shown);
+        const bool stale = shown != QLatin1String("X");
         const bool check = statement == QLatin1String("fecha_conferencia");
         const double ano = today.year();
         const double numero = check ? 90000003 : 90000001;
@@ -1013,14 +1070,19 @@ private slots:
         q.paramByName(QStringLiteral("SITUACAO") + prefix).setAsString(situation);
         q.paramByName(QStringLiteral("USUARIO_FECHAMENTO") + prefix).setAsString(QStringLiteral("RECEBEDOR"));
         q.paramByName(QStringLiteral("DATA_FECHAMENTO") + prefix).setAsDate(toTDateTime(today));
+        q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(shown);
         if (check) {
             q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
+            q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_EXIBIDO")).setAsString(QStringLiteral("OUTRO"));
+            q.paramByName(QStringLiteral("DATA_FECHAMENTO_EXIBIDA"))
+                .setAsDateTime(toTDateTime(QDateTime(QDate(2001, 1, 1), QTime(10, 0))));
         } else {
             q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
             q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
         }
         q.execSQL();
-        QCOMPARE(q.rowsAffected(), 1);
+        QCOMPARE(q.rowsAffected(), stale ? 0 : 1);
+        if (stale) situation = QStringLiteral("X");
 
         Query s(QStringLiteral("Data_Base"));
         s.loadSql(check ? QStringLiteral("supply_check/busca_situacao_conferencia")
@@ -1044,13 +1106,98 @@ private slots:
                                    "kavro_mat.ordem_compra"
                                    " WHERE numero_ordem_compra = 90000001")));
         QVERIFY(r.next());
-        if (situation == QLatin1String("F")) {
+        if (stale) {
+            QCOMPARE(r.value(0).toString(), QStringLiteral("OUTRO"));
+            QCOMPARE(r.value(1).toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(10, 0)));
+        } else if (situation == QLatin1String("F")) {
             QCOMPARE(r.value(0).toString(), QStringLiteral("RECEBEDOR"));
             QCOMPARE(r.value(1).toDateTime(), today.startOfDay());
         } else {
             QVERIFY(r.value(0).isNull());
             QVERIFY(r.value(1).isNull());
         }
+    }
+
+    // Oracle reads '' as NULL: a situation column holding '' is shown, listed and defaulted as one
+    // holding NULL by every statement of the screens. The demo's situations are made NULL in part,
+    // then those NULLs become ''; the screens must not tell the two apart.
+    void emptySituationReadsAsNull_data() {
+        QTest::addColumn<QString>("column");  // table.column
+        QTest::addColumn<QString>("some");    // the rows made NULL
+        QTest::newRow("check situation") << "kavro_mat.conferencia_fisica_oc.situacao"
+                                         << "id_conferencia_fisica_oc::bigint % 3 = 0";
+        QTest::newRow("redispatch situation") << "kavro_mat.ordem_compra.situacao_redespacho"
+                                              << "numero_ordem_compra::bigint % 5 = 0";
+        QTest::newRow("invoice situation") << "kavro_mat.nota_entrada.situacao"
+                                           << "sequencial_nota_entrada::bigint % 2 = 0";
+    }
+    void emptySituationReadsAsNull() {
+        QFETCH(QString, column);
+        QFETCH(QString, some);
+        const QString table = column.section(QLatin1Char('.'), 0, 1);
+        const QString name = column.section(QLatin1Char('.'), 2);
+        // What the screens show: both lists of every company over two weeks with every box ticked,
+        // the detail's header of every check and the redispatch situation of every order.
+        auto screens = [&] {
+            QStringList shown;
+            auto rows = [&](Query& q, const QString& what) {
+                q.open();
+                for (q.first(); !q.eof(); q.next()) {
+                    QStringList r;
+                    for (int i = 0; i < q.fieldCount(); ++i) r << q.fieldAt(i).displayText();
+                    shown << what + QLatin1Char(':') + r.join(QLatin1Char('|'));
+                }
+            };
+            for (int empresa = 1; empresa <= 3; ++empresa) {
+                for (const char* list : {"qr_compras", "q_redespacho"}) {
+                    Query q(QStringLiteral("Data_Base"));
+                    q.loadSql(QStringLiteral("supply_check/") + QLatin1String(list));
+                    Filter f = filterFor(empresa, -7, 7);
+                    for (const char* box :
+                         {"AGUARDANDO", "CONFERENCIA_FISICA", "ACEITO", "RECUSADO", "CONCLUIDO"})
+                        if (q.params().find(QLatin1String(box))) f.boxes.insert(QLatin1String(box), true);
+                    bindFilter(q, f);
+                    rows(q, QLatin1String(list));
+                }
+            }
+            QSqlQuery checks(raw);
+            checks.exec(
+                QStringLiteral("SELECT c.id_conferencia_fisica_oc::float8, c.ano_ordem_compra::float8, "
+                               "c.numero_ordem_compra::float8"
+                               " FROM kavro_mat.conferencia_fisica_oc c ORDER BY 1"));
+            while (checks.next()) {
+                Query h(QStringLiteral("Data_Base"));
+                h.loadSql(QStringLiteral("supply_check/compras_cabecalho"));
+                h.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+                    .setAsFloat(checks.value(0).toDouble());
+                h.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(checks.value(1).toDouble());
+                h.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(checks.value(2).toDouble());
+                rows(h, QStringLiteral("header"));
+            }
+            QSqlQuery orders(raw);
+            orders.exec(
+                QStringLiteral("SELECT ano_ordem_compra::float8, numero_ordem_compra::float8 FROM"
+                               " kavro_mat.ordem_compra WHERE redespacho = 1 ORDER BY 2"));
+            while (orders.next()) {
+                Query r(QStringLiteral("Data_Base"));
+                r.loadSql(QStringLiteral("supply_check/busca_situacao_redespacho"));
+                r.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(orders.value(0).toDouble());
+                r.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(orders.value(1).toDouble());
+                rows(r, QStringLiteral("redispatch"));
+            }
+            return shown;
+        };
+        rawExec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP NOT NULL").arg(table, name));
+        const QStringList stored = screens();
+        rawExec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3").arg(table, name, some));
+        const QStringList withNull = screens();
+        QVERIFY(withNull != stored);  // the NULLs show
+        rawExec(QStringLiteral("UPDATE %1 SET %2 = '' WHERE %2 IS NULL").arg(table, name));
+        QVERIFY(rawScalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ''").arg(table, name)).toInt() >
+                0);
+        const QStringList withEmpty = screens();
+        QCOMPARE(withEmpty.size(), withNull.size());
+        for (int i = 0; i < withNull.size(); ++i) QCOMPARE(withEmpty.at(i), withNull.at(i));
     }
 
     // A redispatch without situation reads as waiting.
@@ -1123,6 +1270,9 @@ private slots:
             u.loadSql(QStringLiteral("supply_check/redespacho_itens_update"));
             u.paramByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(12.5 + n++);
             u.paramByName(QStringLiteral("ID_ORDEM_COMPRA_REDESPACHO")).setAsFloat(it.key().toDouble());
+            u.paramByName(QStringLiteral("OLD_QUANTIDADE_CONFERIDA")).setDataType(FieldType::Float);
+            u.paramByName(QStringLiteral("OLD_QUANTIDADE_CONFERIDA")).clear();
+            u.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(QStringLiteral("P"));
             u.execSQL();
             QCOMPARE(u.rowsAffected(), 1);
             it.value() = it.value().section(QLatin1Char('='), 0, 0) + QLatin1Char('=') + num(12.5 + n - 1);

@@ -59,7 +59,17 @@ TestDatabase::~TestDatabase() {
     if (ok_) {
         QSqlQuery q(admin());
         q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name_));
+        for (const QString& role : roles_) q.exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
     }
+}
+
+QString TestDatabase::createRole(const QString& suffix, const QString& options) {
+    const QString role = name_ + QLatin1Char('_') + suffix;
+    QSqlQuery q(admin());
+    if (!q.exec(QStringLiteral("CREATE ROLE \"%1\" %2").arg(role, options)))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    roles_ << role;
+    return role;
 }
 
 QSqlDatabase TestDatabase::admin() {
@@ -78,11 +88,11 @@ QString TestDatabase::connectionString() const {
     return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(host()).arg(port()).arg(name_, user());
 }
 
-QSqlDatabase TestDatabase::open(const QString& connectionName) {
+QSqlDatabase TestDatabase::open(const QString& connectionName, const QString& asUser) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(host());
     db.setPort(port());
-    db.setUserName(user());
+    db.setUserName(asUser.isEmpty() ? user() : asUser);
     db.setDatabaseName(name_);
     if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
     connections_ << connectionName;

@@ -21,8 +21,13 @@ public:
 
     // libpq connection string of the database (no password: the cluster trusts its socket).
     QString connectionString() const;
-    // A new QPSQL connection under the given Qt connection name (removed by the destructor).
-    QSqlDatabase open(const QString& connectionName);
+    // A new QPSQL connection under the given Qt connection name (removed by the destructor), as
+    // the cluster's user or as `user`.
+    QSqlDatabase open(const QString& connectionName, const QString& user = {});
+    // A role of the cluster for this test case only: the database's name followed by "_" and
+    // `suffix`, made with `options` (for example "LOGIN IN ROLE kavro_user"); dropped after the
+    // database. Returns its name.
+    QString createRole(const QString& suffix, const QString& options = {});
 
     // Runs statements on a connection of the fixture's own; raises std::runtime_error on failure.
     void exec(const QString& sql);
@@ -39,6 +44,7 @@ private:
     QString error_;
     QString name_;
     QStringList connections_;
+    QStringList roles_;
 };
 
 // QVERIFY-style guard for test functions.

@@ -3,6 +3,9 @@
 -- Starts a new physical check of a purchase order: one check in situation 'A' stamped with the
 -- session user and the server clock, with one item per material of the order's items (a material on
 -- several lines of the order is counted once), nothing counted yet.
+-- An order has at most one check that is not concluded ('C'): while it has one, nothing is made and
+-- the caller goes on with that check. The order's row is locked first, so two clerks starting the
+-- same order at the same moment are served one after the other and the second finds the first's check.
 CREATE OR REPLACE PROCEDURE kavro_mat.gera_conferencia_fisica_oc(p_ano_ordem_compra numeric, p_numero_ordem_compra numeric)
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -11,9 +14,19 @@ BEGIN
     PERFORM 1
        FROM kavro_mat.ordem_compra oc
       WHERE oc.ano_ordem_compra = p_ano_ordem_compra
-        AND oc.numero_ordem_compra = p_numero_ordem_compra;
+        AND oc.numero_ordem_compra = p_numero_ordem_compra
+        FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Ordem de Compra %/% não encontrada.', p_ano_ordem_compra, p_numero_ordem_compra;
+    END IF;
+
+    PERFORM 1
+       FROM kavro_mat.conferencia_fisica_oc c
+      WHERE c.ano_ordem_compra = p_ano_ordem_compra
+        AND c.numero_ordem_compra = p_numero_ordem_compra
+        AND COALESCE(NULLIF(c.situacao, ''), 'A') <> 'C';
+    IF FOUND THEN
+        RETURN;
     END IF;
 
     v_id := nextval('kavro_mat.sq_conferencia_fisica_oc');
@@ -36,14 +49,16 @@ $$;
 
 -- Makes sure the redispatch items of a purchase order exist: one row per material of the order's
 -- items. Rows made at an earlier opening stay as they are, with the quantities counted then;
--- materials added to the order since then get a row of their own.
+-- materials added to the order since then get a row of their own. The order's row is locked
+-- first, so that two clerks opening it at the same moment are served one after the other.
 CREATE OR REPLACE PROCEDURE kavro_mat.gera_ordem_compra_redespacho(p_ano_ordem_compra numeric, p_numero_ordem_compra numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
     PERFORM 1
        FROM kavro_mat.ordem_compra oc
       WHERE oc.ano_ordem_compra = p_ano_ordem_compra
-        AND oc.numero_ordem_compra = p_numero_ordem_compra;
+        AND oc.numero_ordem_compra = p_numero_ordem_compra
+        FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Ordem de Compra %/% não encontrada.', p_ano_ordem_compra, p_numero_ordem_compra;
     END IF;

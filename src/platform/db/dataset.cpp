@@ -583,44 +583,64 @@ UpdateStatus DataSet::updateStatus() const {
     return rows_.at(current_).status;
 }
 
-void DataSet::executeUpdate(const QStringList& sql, const Row& row) {
+void DataSet::executeUpdate(const QStringList& sql, const Row& row, bool changesAStoredRow) {
+    // Binds a statement's parameters from the row: a field's new value, ":OLD_" its value as read,
+    // and a name that is no field from the update object's own parameters.
+    auto bind = [&](Query& q) {
+        for (int i = 0; i < q.paramCount(); ++i) {
+            Param& p = q.params()[i];
+            const QString name = p.name();
+            const Value* own = findField(name) || !updateObject_ ? nullptr : updateObject_->param(name);
+            if (own) {
+                p.setDataType(own->isNullOrEmpty() ? FieldType::String : fieldTypeOfValue(*own));
+                p.setValue(own->isNullOrEmpty() ? Value::null() : *own);
+                continue;
+            }
+            const Field* f = nullptr;
+            bool old = false;
+            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && findField(name.mid(4))) {
+                f = findField(name.mid(4));
+                old = true;
+            } else {
+                f = &fieldByName(name);
+            }
+            p.setDataType(f->dataType() == FieldType::Unknown ? FieldType::String : f->dataType());
+            const Value v =
+                old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
+                    : row.values.at(f->index());
+            p.setValue(v.isNullOrEmpty() ? Value::null() : v);
+        }
+    };
     Query q(databaseName_);
     q.setSql(sql);
-    for (int i = 0; i < q.paramCount(); ++i) {
-        Param& p = q.params()[i];
-        const QString name = p.name();
-        const Field* f = nullptr;
-        bool old = false;
-        if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && findField(name.mid(4))) {
-            f = findField(name.mid(4));
-            old = true;
-        } else {
-            f = &fieldByName(name);
-        }
-        p.setDataType(f->dataType() == FieldType::Unknown ? FieldType::String : f->dataType());
-        const Value v =
-            old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
-                : row.values.at(f->index());
-        p.setValue(v.isNullOrEmpty() ? Value::null() : v);
-    }
-    auto describeKey = [&] {
+    bind(q);
+    auto describe = [&](Error& e, bool counted) {
         QStringList key;
         for (int i = 0; i < q.paramCount(); ++i)
             if (q.params()[i].name().startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive))
                 key << q.params()[i].name().mid(4) + QLatin1Char('=') + q.params()[i].value().toString();
-        return QStringLiteral("Row: ") + key.join(QStringLiteral(", "));
+        e.setStatement(sql.join(QLatin1Char(' ')).simplified());
+        e.setContext(QStringLiteral("Row: ") + key.join(QStringLiteral(", ")) +
+                     (counted ? QStringLiteral(" (rows changed: %1)").arg(q.rowsAffected()) : QString()));
     };
     try {
         q.execSQL();
     } catch (Error& e) {
-        e.setStatement(sql.join(QLatin1Char(' ')).simplified());
-        e.setContext(describeKey());
+        describe(e, false);
         throw;
+    }
+    if (q.rowsAffected() == 0 && changesAStoredRow && !updateObject_->fetchRowSql.isEmpty()) {
+        Query fetch(databaseName_);
+        fetch.setSql(updateObject_->fetchRowSql);
+        bind(fetch);
+        fetch.open();
+        RecordChanged e(fetch.isEmpty());
+        describe(e, true);
+        throw e;
     }
     if (q.rowsAffected() != 1) {
         Error e(QStringLiteral("Update failed"));
-        e.setStatement(sql.join(QLatin1Char(' ')).simplified());
-        e.setContext(describeKey() + QStringLiteral(" (rows changed: %1)").arg(q.rowsAffected()));
+        describe(e, true);
         throw e;
     }
 }
@@ -631,12 +651,12 @@ void DataSet::applyUpdates() {
     if (!updateObject_) throw Error(QStringLiteral("Cannot apply updates: the dataset has no update object"));
     for (const Row& r : rows_) {
         if (r.status == UpdateStatus::Modified && !updateObject_->modifySql.isEmpty())
-            executeUpdate(updateObject_->modifySql, r);
+            executeUpdate(updateObject_->modifySql, r, true);
         else if (r.status == UpdateStatus::Inserted && !updateObject_->insertSql.isEmpty())
-            executeUpdate(updateObject_->insertSql, r);
+            executeUpdate(updateObject_->insertSql, r, false);
     }
     for (const Row& r : deleted_)
-        if (!updateObject_->deleteSql.isEmpty()) executeUpdate(updateObject_->deleteSql, r);
+        if (!updateObject_->deleteSql.isEmpty()) executeUpdate(updateObject_->deleteSql, r, true);
 }
 
 void DataSet::commitUpdates() {

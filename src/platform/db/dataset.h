@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
@@ -275,7 +276,8 @@ private:
     void notifyRow(int row);
     void notifyCurrent();
     void moveTo(int row);
-    void executeUpdate(const QStringList& sql, const Row& row);
+    // Runs one statement of the update object for a row; `changesAStoredRow` for a modify or delete.
+    void executeUpdate(const QStringList& sql, const Row& row, bool changesAStoredRow);
 
     QString databaseName_;
     Database* attachedTo_ = nullptr;
@@ -296,12 +298,27 @@ private:
 };
 
 // The statements that write a cached change back: in each, ":FIELD" is the field's new value and
-// ":OLD_FIELD" its value as read.
+// ":OLD_FIELD" its value as read; a parameter that names no field takes the value set with
+// setParam. A modify or delete statement that states the row as read (its old values in the
+// condition) changes no row when the row has moved on: the fetch-row statement, when there is one,
+// then reads the row by its key and tells a row changed by another user (RecordChanged) from a row
+// that is gone (RecordChanged::deleted()).
 class UpdateSql {
 public:
     QStringList modifySql;
     QStringList insertSql;
     QStringList deleteSql;
+    QStringList fetchRowSql;
+
+    // A value for the parameter `name` in every row (names compare without regard to case).
+    void setParam(const QString& name, const Value& value) { params_.insert(name.toUpper(), value); }
+    const Value* param(const QString& name) const {
+        const auto it = params_.constFind(name.toUpper());
+        return it == params_.constEnd() ? nullptr : &it.value();
+    }
+
+private:
+    QMap<QString, Value> params_;
 };
 
 // An SQL query dataset: statement lines, named parameters, open or execute.

@@ -47,6 +47,21 @@ private:
     QByteArray utf8_;
 };
 
+// A cached change whose row is no longer as it was read: another user changed it since or, when
+// deleted(), removed it. Nothing of that row was written.
+class RecordChanged : public Error {
+public:
+    explicit RecordChanged(bool deleted)
+        : Error(deleted
+                    ? QStringLiteral("Record/Key deleted.")
+                    : QStringLiteral("Couldn't perform the edit because another user changed the record.")),
+          deleted_(deleted) {}
+    bool deleted() const noexcept { return deleted_; }
+
+private:
+    bool deleted_;
+};
+
 // Ends the current action without any message (the classic "Abort"). Raised after a warning has
 // been shown, or by a before-post handler that refuses the post.
 class SilentAbort : public std::exception {
