@@ -12,6 +12,7 @@
 #include "platform/ui/message_box.h"
 #include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
 #include "supply_check/conferencia_fisica_redespacho_detalhe.h"
+#include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
 #include "ui_TF_ConferenciaFisicaRedespacho.h"
 
 using namespace platform;
@@ -115,6 +116,8 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
             ui::guardedSlot(this, [this] { B_LocalizaClick(); }));
     connect(ui->B_Conferir, &QToolButton::clicked, this,
             ui::guardedSlot(this, [this] { B_ConferirClick(); }));
+    connect(ui->B_ImprimirEtiqueta, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_ImprimirEtiquetaClick(); }));
     connect(ui->PgC_Suprimentos, &QTabWidget::currentChanged, this,
             ui::guardedSlot(this, [this] { PgC_SuprimentosChange(); }));
     connect(ui->View_Compras, &ui::DBGrid::rowDoubleClicked, this,
@@ -279,4 +282,23 @@ void TF_ConferenciaFisicaRedespacho::conferirRedespacho() {
     detalhe->situacao_fechamento_redespacho =
         Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
     detalhe->exec();
+}
+
+void TF_ConferenciaFisicaRedespacho::B_ImprimirEtiquetaClick() {
+    Query* lista = abaComprasAtiva() ? Qr_Compras : Q_Redespacho;
+    if (!lista->active() || lista->isEmpty()) return;
+    auto etiquetas = std::make_unique<TF_ConferenciaFisicaRedespachoImprimeEtiqueta>(this);
+    if (abaComprasAtiva()) {
+        etiquetas->pnlDocumento()->setVisible(false);
+        etiquetas->Redespacho = 0;
+        etiquetas->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
+        etiquetas->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
+    } else {
+        etiquetas->pnlDocumento()->setVisible(true);
+        etiquetas->Redespacho = 1;
+        etiquetas->ano_ordem_compra = Q_Redespacho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+        etiquetas->numero_ordem_compra = Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+        etiquetas->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
+    }
+    etiquetas->exec();
 }

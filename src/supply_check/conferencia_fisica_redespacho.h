@@ -37,6 +37,7 @@ public:
     void Q_RedespachoAfterOpen();
     void View_RedespachoDblClick();
     void B_ConferirClick();
+    void B_ImprimirEtiquetaClick();
 
     bool abaComprasAtiva() const;
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <memory>
+#include <optional>
+
+#include "forms_framework/base_forms.h"
+#include "platform/db/dataset.h"
+
+class TF_ConferenciaFisicaRedespacho;
+class QFrame;
+
+namespace platform::ui {
+class DBGrid;
+}
+
+namespace Ui {
+class TF_ConferenciaFisicaRedespachoImprimeEtiqueta;
+}
+
+// The labels of the material of a checked order: the clerk sets the pieces per box of each item
+// (which gives the number of labels), ticks the items, chooses the printer port and prints; every
+// label is a run of the label engine of its own, started without waiting.
+class TF_ConferenciaFisicaRedespachoImprimeEtiqueta : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    explicit TF_ConferenciaFisicaRedespachoImprimeEtiqueta(TF_ConferenciaFisicaRedespacho* tela);
+    ~TF_ConferenciaFisicaRedespachoImprimeEtiqueta() override;
+
+    // Set by the opener: 0 from "Compras", 1 from "Redespachos", with the row's invoice (purchases)
+    // or order and situation (redispatches).
+    qint32 Redespacho = 0;
+    double Numero_Nota_Entrada = 0;
+    QString Serie;
+    double numero_ordem_compra = 0;
+    double ano_ordem_compra = 0;
+    QString situacao_fechamento_redespacho;
+
+    platform::Query* Q_CabecalhoDetalhes;
+    platform::Query* Q_ItemConferenciaFisica;
+    platform::Query* Q_Layout;
+    platform::UpdateSql UPD_CabecalhoDetalhes;
+    platform::UpdateSql UPD_ItemConferenciaFisica;
+
+    Ui::TF_ConferenciaFisicaRedespachoImprimeEtiqueta* form() const { return ui.get(); }
+    platform::ui::DBGrid* view_RecepcaoFisicaMaterial() const;
+    QFrame* pnlDocumento() const;
+
+    void FormShow() override;
+    void Q_CabecalhoDetalhesBeforeOpen();
+    void Q_ItemConferenciaFisicaBeforeOpen();
+    void view_RecepcaoFisicaMaterialPECASPropertiesEditValueChanged(const QString& texto);
+    std::optional<QColor> view_RecepcaoFisicaMaterialCustomDrawCell(int linha, int coluna) const;
+    void B_ImprimirClick();
+    // Checks the company's material label layout and starts the runs of the current item.
+    void GerarEtiquetasItem();
+    int ContarSelecionados() const;
+
+    // The colour with its luminance replaced (HLS on the classic 0..240 scale).
+    static QColor ClarearCor(const QColor& cor, int percentual);
+    // The whole part of the value, plus 1 when its fraction is 0.1 or more.
+    static double ArredondaQuantidade(double valor);
+
+private:
+    TF_ConferenciaFisicaRedespacho* tela_;
+    std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoImprimeEtiqueta> ui;
+    int colunaPecas_ = -1;
+    int colunaImprimir_ = -1;
+};
