@@ -19,8 +19,13 @@ struct TLoteAbate {
     platform::Value quantidadePeca;
 };
 
-// The slaughter lots of a box: a list of texts, each carrying its lot object (owned by the caller).
+// The slaughter lots of a box: a list of texts, each carrying its lot object. A request hands the
+// list and its objects over to the run it starts: the run frees them once it has linked the first
+// valid label (or when it ends), so the caller allocates them with new and never touches them again.
 using TListaLoteAbate = QList<QPair<QString, TLoteAbate*>>;
+
+// Frees a list of slaughter lots with its objects and leaves the pointer empty.
+void LiberaListaLoteAbate(TListaLoteAbate*& lista);
 
 // The label request: everything a run of labels needs, filled by the calling screen and copied
 // into the run. A default-constructed request is the initial state: numbers 0, flags false, texts

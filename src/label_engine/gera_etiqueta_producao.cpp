@@ -40,7 +40,10 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etiqueta
     if (dataBaseNameThread.isEmpty()) dataBaseNameThread = kDataBaseThread;
 }
 
-TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
+// A list of slaughter lots that no valid label used is the run's to free.
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
+    LiberaListaLoteAbate(etiqueta.listaLoteAbate);
+}
 
 void TGeraEtiquetaTesteira::onEscapedError(const Error& error) {
     qWarning().noquote() << "label run ended by an error:" << error.technicalText();
@@ -123,9 +126,24 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
                 marcarSegundaVia(1);
                 inserirSegundaVia();
             }
-            bool impressa = ImprimirEtiqueta(0);
-            if (impressa) impressa = ImprimirEtiqueta(1);
+            // No stock record may stand for a box whose label did not print: whatever way the
+            // printing failed (a template layout reports without cancelling, an error leaves it),
+            // the label's records are undone. A label an export layout already cancelled finds
+            // nothing left to undo.
+            auto desfazer = [this] { CancelarImpressao(QStringLiteral("04-Falha na impressão")); };
+            bool impressa = false;
+            try {
+                impressa = ImprimirEtiqueta(0);
+                if (impressa) impressa = ImprimirEtiqueta(1);
+            } catch (...) {
+                try {
+                    desfazer();
+                } catch (...) {
+                }
+                throw;
+            }
             if (!impressa && etiqueta.seta2ViaImpressa) marcarSegundaVia(0);
+            if (!impressa) desfazer();
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
@@ -182,15 +200,12 @@ void TGeraEtiquetaTesteira::inserirSegundaVia() {
 
 // ---------------------------------------------------------------------------------------------
 
-void RecusaEtapasIndisponiveis(const TEtiqueta& etq);
-
 TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna) {
     platform::ui::requireUiThread("CriarEtq");
     if (!DataModule_Library || !DataModule_Library->Database1->connected())
         throw Error(
             QStringLiteral("A biblioteca não está conectada ao banco de dados: não é possível imprimir "
                            "etiquetas."));
-    RecusaEtapasIndisponiveis(etq);
     auto* run = new TGeraEtiquetaTesteira(etq, etiquetaInterna, DataModule_Library->ParametrosConexaoAtuais(),
                                           &DataModule_Library->PoolConexoes());
     run->startFreeOnTerminate();

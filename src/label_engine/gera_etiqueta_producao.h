@@ -110,6 +110,5 @@ private:
 
 // Creates the run of a request and starts it; the run frees itself when it ends, so the returned
 // pointer must not be used once it may have ended. An internal label request prints one label whose
-// template receives the label count. Raises platform::Error when the library is not connected or the
-// request asks for a step the engine does not offer.
+// template receives the label count. Raises platform::Error when the library is not connected.
 TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna);

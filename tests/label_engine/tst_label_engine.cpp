@@ -247,25 +247,6 @@ private slots:
         DBSync(0, &f.host, 0);
     }
 
-    // A request the engine cannot run is refused before anything starts.
-    void stepsNotOfferedAreRefused_data() {
-        QTest::addColumn<int>("step");
-        QTest::newRow("validation") << 0;
-        QTest::newRow("entry lot") << 1;
-        QTest::newRow("slaughter lots") << 2;
-        QTest::newRow("shelf") << 3;
-    }
-    void stepsNotOfferedAreRefused() {
-        QFETCH(int, step);
-        TEtiqueta e;
-        e.validaTesteira = step == 0;
-        e.geraLoteEntrada = step == 1;
-        e.atualizaLoteAbate = step == 2 ? 1 : 0;
-        e.atualizaPrateleira = step == 3;
-        QVERIFY_THROWS_EXCEPTION(Error, CriarEtq(e, false));
-        QCOMPARE(ui::WorkerThread::aliveCount(), 0);
-    }
-
     // Cancelling a label: each step runs when its flag says so, in order, then the commit; with no
     // flag nothing at all reaches the database.
     void cancellation_data() {

@@ -18,26 +18,91 @@ CREATE TABLE IF NOT EXISTS kavro_pcp.parametro_numero_etiqueta (
     imprime_empresa      numeric(1)
 );
 
+-- The entry lot: the stock record of one labelled box. The columns up to id_rastreio_origem are
+-- the ones the label engine writes when it creates the lot, in that order; the others are kept by
+-- the rest of the product (second copies, retired lots, warehouse, origin of received goods).
 CREATE TABLE IF NOT EXISTS kavro_pcp.lote_entrada (
-    id_lote_entrada numeric(12) PRIMARY KEY,
-    numero_caixa    varchar(30),
-    segunda_via     numeric(1) DEFAULT 0,
-    reprocessamento numeric(1) DEFAULT 0,
-    cancelado       numeric(1) DEFAULT 0
+    id_lote_entrada           numeric(12) PRIMARY KEY,
+    numero_caixa              varchar(30),
+    data_producao             timestamp(0),
+    sequencial_produto        numeric(10),
+    peso                      numeric(12,3),
+    tipo_movimento            numeric(4),
+    especie_movimento         varchar(10),
+    id_parametro_lote         numeric(10),
+    data_validade             timestamp(0),
+    quantidade                numeric(8),
+    tipo_embalagem            numeric(4),
+    tara_total                numeric(12,3),
+    reimpressao               numeric(1),
+    producao                  numeric(1),
+    reprocessamento           numeric(1) DEFAULT 0,
+    tara_embalagem            numeric(12,3),
+    tara_caixa                numeric(12,3),
+    id_tabela_pcp             numeric(12),
+    id_idioma                 numeric(4),
+    id_item_tabela_pcp        numeric(12),
+    data_impressa             timestamp(0),
+    data_abate                timestamp(0),
+    id_lote_anterior          numeric(12),
+    data_congelamento         timestamp(0),
+    sexo                      varchar(1),
+    codigo_sif                varchar(10),
+    id_local_producao         numeric(10),
+    id_linha_producao         numeric(10),
+    id_ordem_venda            numeric(12),
+    id_pallet                 numeric(12),
+    nome_terminal             varchar(60),
+    peso_padrao_real          numeric(12,3),
+    id_processo               numeric(10),
+    agruparprocesso           varchar(30),
+    utiliza_processo_producao numeric(1),
+    qtde_vara                 numeric(6),
+    id_recipiente_industrial  numeric(10),
+    tara_total_vara           numeric(12,3),
+    peso_recipiente           numeric(12,3),
+    id_recepcao_origem        numeric(12),
+    id_rastreio_origem        numeric(12),
+    segunda_via               numeric(1) DEFAULT 0,
+    cancelado                 numeric(1) DEFAULT 0,
+    codigo_almoxarifado       numeric(6),
+    id_item_recepcao_produto  numeric(12),
+    id_item_lote_devolucao    numeric(12)
 );
 CREATE INDEX IF NOT EXISTS lote_entrada_numero_caixa ON kavro_pcp.lote_entrada (numero_caixa);
 
+-- The positions of a shelf (kavro_pcp.prateleira): their order on the shelf and the entry lot that
+-- occupies each (NULL: free).
 CREATE TABLE IF NOT EXISTS kavro_pcp.item_prateleira (
     id_item_prateleira numeric(12) PRIMARY KEY,
     id_prateleira      numeric(10) NOT NULL,
-    posicao            numeric(6) NOT NULL,
+    ordem              numeric(6) NOT NULL,
     id_lote_entrada    numeric(12)
 );
+CREATE INDEX IF NOT EXISTS item_prateleira_lote_entrada ON kavro_pcp.item_prateleira (id_lote_entrada);
 
+-- The lot current account: every stock movement of an entry lot (kavro_pcp.pkg_conta_corrente_lote).
 CREATE TABLE IF NOT EXISTS kavro_pcp.conta_corrente_lote (
     id_conta_corrente_lote numeric(12) PRIMARY KEY,
     id_lote_entrada        numeric(12) NOT NULL,
-    data_criacao           timestamp(0) NOT NULL DEFAULT kavro.sysdate()
+    data_criacao           timestamp(0) NOT NULL DEFAULT kavro.sysdate(),
+    id_ordem_producao      numeric(12),
+    id_item_nota_entrada   numeric(12),
+    id_item_nota_saida     numeric(12),
+    id_item_transferencia  numeric(12),
+    id_item_inventario     numeric(12),
+    sequencial_produto     numeric(10),
+    codigo_almoxarifado    numeric(6),
+    numero_caixa           varchar(30),
+    data_producao          timestamp(0),
+    peso                   numeric(12,3),
+    id_lote_entrada_origem numeric(12),
+    tipo_movimento         numeric(4),
+    especie_movimento      varchar(10),
+    observacao             varchar(200),
+    entrada_saida          varchar(1) NOT NULL DEFAULT 'E' CHECK (entrada_saida IN ('E', 'S')),
+    estorno                numeric(1) DEFAULT 0,
+    usuario_criacao        varchar(30)
 );
 
 CREATE TABLE IF NOT EXISTS kavro_pcp.segunda_via (

@@ -1,12 +1,17 @@
 -- The label engine's blocks, one round trip each.
 
 -- Deletes the entry lot of a label whose print failed, telling the package that the deletion is a
--- print cancellation and why; the flag goes back to 0 whatever happens.
+-- print cancellation and why; the flag goes back to 0 whatever happens. What the label's steps tied
+-- to the lot goes with it: its links to slaughter lots and its automatic production record, and
+-- the internal labels it consolidated are free again.
 CREATE OR REPLACE FUNCTION kavro_lib.cancela_lote_entrada(p_id_lote_entrada numeric, p_motivo text) RETURNS void
 LANGUAGE plpgsql VOLATILE AS $$
 BEGIN
     PERFORM set_config('kavro_pcp.pkg_lote_entrada.v_cancelando_impressao', '1', false);
     PERFORM set_config('kavro_pcp.pkg_lote_entrada.v_motivo_nao_impressao', COALESCE(p_motivo, ''), false);
+    DELETE FROM kavro_pcp.lote_entrada_lote_abate WHERE id_lote_entrada = p_id_lote_entrada;
+    DELETE FROM kavro_pcp.producao_automatica WHERE id_lote_entrada = p_id_lote_entrada;
+    UPDATE kavro_pcp.etiqueta_interna SET id_lote_entrada = NULL WHERE id_lote_entrada = p_id_lote_entrada;
     DELETE FROM kavro_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada;
     PERFORM set_config('kavro_pcp.pkg_lote_entrada.v_cancelando_impressao', '0', false);
 EXCEPTION
@@ -17,14 +22,19 @@ END
 $$;
 
 -- Puts back the lot a reprocessed box had replaced and deletes that lot's last posting of the
--- server's day.
+-- server's day. Only a lot that is retired is put back: a label cancelled twice (no data, then the
+-- failed print) must not delete a second posting, nor may a box that never retired the lot.
 CREATE OR REPLACE FUNCTION kavro_lib.restaura_lote_reprocessado(p_id_lote_entrada numeric) RETURNS void
 LANGUAGE plpgsql VOLATILE AS $$
 BEGIN
     UPDATE kavro_pcp.lote_entrada
        SET reprocessamento = 0,
            cancelado = 0
-     WHERE id_lote_entrada = p_id_lote_entrada;
+     WHERE id_lote_entrada = p_id_lote_entrada
+       AND reprocessamento = 1;
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
     DELETE FROM kavro_pcp.conta_corrente_lote cc
      WHERE cc.id_conta_corrente_lote =
            (SELECT max(cc2.id_conta_corrente_lote)

@@ -1,0 +1,1 @@
+select substr(kavro_pcp.pkg_historico_horas_tabela_pcp_situacao_tabela_pcp(:id_tabela_pcp),1,30) situacao /*PRG #8214*/
