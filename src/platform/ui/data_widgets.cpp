@@ -65,8 +65,24 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), link_([this] { load(); }) {
     connect(this, &QLineEdit::editingFinished, this, &DBEdit::finished);
 }
 
+void DBEdit::setDataSet(DataSet* dataSet) {
+    if (DataSet* old = link_.dataSet()) old->removeUpdateRecordHooks(this);
+    link_.setDataSet(dataSet);
+    // A post started elsewhere (a toolbar button) is refused while the typed text is.
+    if (dataSet)
+        dataSet->addUpdateRecordHook(this, [this] {
+            if (invalid_) updateRecord();
+        });
+}
+
 void DBEdit::load() {
     if (writing_) return;  // the dataset reports the text being typed: leave it as typed
+    // A refused text stays as typed while its change is pending (another field of the row changing
+    // is no reason to drop it).
+    const DataSet* ds = link_.dataSet();
+    if (invalid_ && link_.field() && ds &&
+        (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert))
+        return;
     invalid_ = false;
     const Field* f = link_.field();
     const int limit = f && isTextType(f->dataType()) && f->size() > 0 ? f->size() : 32767;

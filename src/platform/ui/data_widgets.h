@@ -57,19 +57,20 @@ private:
 //
 // It shows the field's text (also a value written by code). Typing puts the dataset into edit
 // mode when it is browsing and writes the text into the field at every keystroke, so a post()
-// that a toolbar button runs right after typing sees the typed text. A text that does not
-// convert to the field's type (a letter in a number) leaves the field at its last value; the
-// conversion error reaches the exception handler when editing finishes (Enter or focus leaving),
-// or is raised by updateRecord(). When editing finishes the text is shown as the field formats
-// it. Errors of starting the edit (a read-only dataset) reach the exception handler at once and
-// the edit shows the field again. Text fields limit the length to the field's size.
+// that a toolbar button runs right after typing sees the typed text. A text that the field refuses
+// (a letter in a number) stays in the edit as typed while the change is pending, and is never
+// replaced by what the field last took: the refusal is shown when editing finishes (Enter or focus
+// leaving), and every post of the dataset is refused with it until the text is corrected. When
+// editing finishes a text the field took is shown as the field formats it. Errors of starting the
+// edit (a read-only dataset) reach the exception handler at once and the edit shows the field
+// again. Text fields limit the length to the field's size.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit DBEdit(QWidget* parent = nullptr);
 
     DataSet* dataSet() const { return link_.dataSet(); }
-    void setDataSet(DataSet* dataSet) { link_.setDataSet(dataSet); }
+    void setDataSet(DataSet* dataSet);
     QString fieldName() const { return link_.fieldName(); }
     void setFieldName(const QString& fieldName) { link_.setFieldName(fieldName); }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/db_grid.h"
 
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,7 +56,11 @@ QString formatNumber(const QString& format, double value) {
     const int maxDecimals = minDecimals + static_cast<int>(decimals.count(QLatin1Char('#')));
 
     const QChar decimalSeparator = FormatSettings::decimalSeparator();
-    const QChar thousands = decimalSeparator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    const QString group = FormatSettings::numberLocale().groupSeparator();
+    const QString thousands =
+        group.isEmpty() || group == QString(decimalSeparator)
+            ? QString(decimalSeparator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','))
+            : group;
 
     const double scale = std::pow(10.0, maxDecimals);
     const double rounded = std::round(std::fabs(value) * scale) / scale;
@@ -81,6 +86,13 @@ namespace {
 class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    // What the user typed into an open editor is never replaced by the cell's value (the record
+    // refusing the text, or changing meanwhile, reports its row changed).
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && line->isModified()) return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -680,23 +692,54 @@ bool DBGrid::commitEditor() {
     return handOverEditor(true);
 }
 
+QString DBGrid::editorText(QWidget* editor) {
+    return editor->metaObject()->userProperty().read(editor).toString();
+}
+
+bool DBGrid::keepsRefusedText(QWidget* editor) const {
+    return editor && editor == editor_ && refused_ && editorText(editor) == refusedText_;
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (opened && state() == QAbstractItemView::EditingState && indexWidget(index) &&
+        indexWidget(index) != editor_) {
+        editor_ = indexWidget(index);
+        editorIndex_ = index;
+        refused_ = false;
+    }
+    return opened;
+}
+
 bool DBGrid::handOverEditor(bool post) {
     // Nothing to hand over while the editor's text is already on its way (its own commit).
-    if (handingOver_ || model_->isWriting() || state() != QAbstractItemView::EditingState) return false;
-    const QModelIndex index = currentIndex();
-    QWidget* editor = index.isValid() ? indexWidget(index) : nullptr;
-    if (!editor) return false;
-    const QString text = editor->metaObject()->userProperty().read(editor).toString();
-    {
+    if (handingOver_ || model_->isWriting() || !editor_ || !editorIndex_.isValid()) return false;
+    QWidget* editor = editor_;
+    const QModelIndex index = editorIndex_;
+    const QString text = editorText(editor);
+    try {
         QScopedValueRollback<bool> busy(handingOver_, true);
         if (post)
             model_->writeCell(index.row(), index.column(), text);
         else
             model_->writeEditText(index.row(), index.column(), text);
+    } catch (...) {
+        // The refused text stays in its editor, for a correction.
+        refused_ = true;
+        refusedText_ = text;
+        throw;
     }
+    refused_ = false;
     // The text is in the dataset: the editor closes without handing it over a second time.
-    if (indexWidget(index) == editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (editor_ == editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+void DBGrid::commitData(QWidget* editor) {
+    // The item delegate hands the editor's text over (Tab, focus leaving, the current cell moving):
+    // through the dataset like any other write. A text already refused is not reported again.
+    if (editor != editor_ || keepsRefusedText(editor)) return;
+    guarded(this, [this] { handOverEditor(true); });
 }
 
 void DBGrid::followDataSet() {
@@ -734,6 +777,11 @@ void DBGrid::flushFollow() {
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (!editor || editor != editor_) return;  // closed already (a close the delegate had queued)
+    // A refused text is never dropped by leaving the cell: only Esc abandons it.
+    if (hint != QAbstractItemDelegate::RevertModelCache && keepsRefusedText(editor)) return;
+    editor_ = nullptr;
+    refused_ = false;
     QTableView::closeEditor(editor, hint);
     if (state() != QAbstractItemView::EditingState) flushFollow();
 }
@@ -741,6 +789,13 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (syncing_ || !current.isValid()) return;
+    if (editor_ && refused_ && editorIndex_.isValid() && current != editorIndex_) {
+        // The cell keeps its refused text: the current cell stays with it.
+        QScopedValueRollback<bool> guard(syncing_, true);
+        selectionModel()->setCurrentIndex(editorIndex_, QItemSelectionModel::ClearAndSelect | rowSelection());
+        editor_->setFocus();
+        return;
+    }
     if (!isFocusable(current.column())) {
         const int target = previous.isValid() && isFocusable(previous.column())
                                ? previous.column()

@@ -136,6 +136,7 @@ public:
 
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
+    using QTableView::edit;
 
     DataSet* dataSet() const;
     void setDataSet(DataSet* dataSet);
@@ -161,8 +162,8 @@ public:
     // Footer: a row under the records with summaries under columns. The only summary is the
     // record count, written with a classic number format: text before the number is literal,
     // "0" and "#" are digit places, a "," asks for thousands separators and "." starts the
-    // decimals; "Total:,0" with 1234 records gives "Total:1.234" (the thousands separator is "."
-    // when the decimal separator is ",", otherwise ","). An empty format removes the summary; the
+    // decimals; "Total:,0" with 1234 records gives "Total:1.234" in Brazilian Portuguese (the
+    // separators are the workstation's, FormatSettings). An empty format removes the summary; the
     // footer shows while at least one column has one.
     void setFooterSummary(int column, const QString& format);
     QString footerSummary(int column) const;
@@ -208,6 +209,11 @@ public:
     // would, and closes the editor; false when no editor is open. Raises platform::Error (a text the
     // field refuses keeps the editor open for a correction).
     bool commitEditor();
+    // The open cell editor (nullptr when none) and whether the dataset refused its text as it stands:
+    // such an editor stays open, with the current cell on it, until the text is corrected or Esc
+    // abandons it; every post of the dataset is refused with it meanwhile.
+    QWidget* cellEditor() const { return editor_; }
+    bool editorRefused() const { return editor_ && refused_; }
 
 signals:
     // A double click on a record (never when the grid is empty or the click hits no record); the
@@ -222,6 +228,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void updateGeometries() override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -231,6 +239,8 @@ private:
     void applyColumn(int index);
     void followDataSet();
     bool handOverEditor(bool post);
+    static QString editorText(QWidget* editor);
+    bool keepsRefusedText(QWidget* editor) const;
     void sizeRowsToFont();
     void flushFollow();
     bool fitColumns();
@@ -256,6 +266,10 @@ private:
     bool fitToWidth_ = false;
     bool syncing_ = false;
     bool handingOver_ = false;
+    QPointer<QWidget> editor_;
+    QPersistentModelIndex editorIndex_;
+    bool refused_ = false;
+    QString refusedText_;
     bool followPending_ = false;
     bool inGeometries_ = false;
     bool fitting_ = false;
