@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTimer>
@@ -920,6 +921,70 @@ private slots:
         QCOMPARE(formatNumber(format, value), text);
     }
 
+    // A date-time at midnight shows as a date; no column of a grid fitted to its width cuts its text
+    // (a share too small for the text gives way to the text, and the grid scrolls sideways when the
+    // texts alone are wider than it).
+    void columnsNeverCutTheirText() {
+        Query q(QStringLiteral("Data_Base"));
+        q.setSql({QStringLiteral(
+            "SELECT * FROM (VALUES (1, TIMESTAMP '2026-12-07 00:00:00', 'Sal'),"
+            " (2, TIMESTAMP '2026-12-07 09:15:00', 'Embalagens Paraná Indústria e Comércio S.A.'))"
+            " AS t(n, emissao, fornecedor) ORDER BY 1")});
+        q.open();
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        grid->addColumn(QStringLiteral("Número"), QStringLiteral("N")).setWidth(100);
+        grid->addColumn(QStringLiteral("Emissão"), QStringLiteral("EMISSAO")).setWidth(5);
+        grid->addColumn(QStringLiteral("Fornecedor"), QStringLiteral("FORNECEDOR")).setWidth(300);
+        grid->fitColumnsToWidth(true);
+        grid->setDataSet(&q);
+        showAndActivate(window);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("07/12/2026"));
+        QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("07/12/2026 09:15:00"));
+        auto fits = [grid](int row, int column) {
+            const QString text = grid->model()->index(row, column).data().toString();
+            return grid->columnWidth(column) >= grid->fontMetrics().horizontalAdvance(text);
+        };
+        window.resize(900, 300);
+        QTRY_COMPARE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2),
+                     grid->viewport()->width());
+        QVERIFY(fits(1, 1));
+        QVERIFY(grid->columnWidth(2) > 2 * grid->columnWidth(0));  // the others still share by weight
+        QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+        window.resize(220, 300);
+        QTRY_VERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        for (int c = 0; c < 3; ++c) QVERIFY2(fits(1, c), qPrintable(QString::number(c)));
+    }
+
+    // The grid kit's own text of an empty grid, replaced by a localiser.
+    void emptyGridShowsItsOwnText() {
+        Query q(QStringLiteral("Data_Base"));
+        q.setSql({QStringLiteral("SELECT 1 AS N WHERE false")});
+        q.open();
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        grid->addColumn(QStringLiteral("Número"), QStringLiteral("N"));
+        grid->setDataSet(&q);
+        showAndActivate(window);
+        QCOMPARE(grid->noDataText(), QStringLiteral("<Nenhum registro para exibir>"));
+        QStringList asked;
+        GridTexts::setTranslator([&](const QString& id, const QString& builtIn) {
+            asked << id;
+            return id == QLatin1String("scxGridNoDataInfoText") ? QStringLiteral("<Sem dados>") : builtIn;
+        });
+        auto restore = qScopeGuard([] { GridTexts::setTranslator({}); });
+        QCOMPARE(grid->noDataText(), QStringLiteral("<Sem dados>"));
+        asked.clear();
+        grid->grab();  // painted with the translated text
+        QVERIFY(asked.contains(QStringLiteral("scxGridNoDataInfoText")));
+        GridTexts::setTranslator({});
+        QCOMPARE(grid->noDataText(), QStringLiteral("<Nenhum registro para exibir>"));
+    }
+
     void columnsFitTheWidth() {
         auto q = openItems(false);
         QWidget window;
@@ -1112,24 +1177,37 @@ private slots:
         QCOMPARE(combo.currentIndex(), 0);
         QVERIFY(combo.setKeyValue(Value::fromString(QStringLiteral("2"))));
         QCOMPARE(combo.keyValue().toInt(), 2);
-        QVERIFY(!combo.setKeyValue(Value::fromInt(99)));
-        QCOMPARE(combo.keyValue().toInt(), 2);
-        QVERIFY(changed.count() >= 4);
+        QVERIFY(!combo.setKeyValue(Value::fromInt(99)));  // not among the rows: no choice shown
+        QVERIFY(combo.keyValue().isNull());
+        QCOMPARE(combo.currentText(), QString());
+        QVERIFY(changed.count() >= 5);
         // The user's choice.
         const int before = changed.count();
         combo.setCurrentIndex(2);
         QCOMPARE(combo.keyValue().toInt(), 3);
         QCOMPARE(changed.count(), before + 1);
-        // Reopened, the list keeps the choice; no empty choice ever.
+        // Reopened, the list keeps the choice.
         companies.close();
         QCOMPARE(combo.count(), 0);
         companies.open();
         QCOMPARE(combo.keyValue().toInt(), 3);
-        companies.close();
+        // A list without the chosen key shows no choice (never its first row instead); a list that
+        // has it again shows it again.
+        const QStringList sql = companies.sql();
         companies.setSql({QStringLiteral("SELECT 7 AS CODIGO_EMPRESA, '(07) Nova' AS RAZAO_SOCIAL")});
         companies.open();
-        QCOMPARE(combo.currentIndex(), 0);
-        QCOMPARE(combo.keyValue().toInt(), 7);
+        QCOMPARE(combo.count(), 1);
+        QCOMPARE(combo.currentIndex(), -1);
+        QVERIFY(combo.keyValue().isNull());
+        companies.setSql(sql);
+        companies.open();
+        QCOMPARE(combo.keyValue().toInt(), 3);
+        // A combo told no key chooses none.
+        DBLookupCombo fresh;
+        fresh.setListSource(&companies, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+        QCOMPARE(fresh.count(), 3);
+        QCOMPARE(fresh.currentIndex(), -1);
+        QVERIFY(fresh.keyValue().isNull());
     }
 
     // --- disabled controls

@@ -206,9 +206,9 @@ void DBLookupCombo::refill() {
                 }
             }
         }
-        const int at = indexOfKey(wanted);
-        setCurrentIndex(at >= 0 ? at : (keys_.empty() ? -1 : 0));
-        if (!keys_.empty()) wanted_ = keyValue();  // while closed, the wanted key waits
+        // Only the key asked for is chosen: no row of the list stands in for one it lacks.
+        setCurrentIndex(indexOfKey(wanted));
+        if (!wanted.isNullOrEmpty()) wanted_ = wanted;  // waits for a list that holds it
     }
     if (!sameKey(before, keyValue()) && !(before.isNullOrEmpty() && keyValue().isNullOrEmpty()))
         guarded(this, [this] { emit keyValueChanged(); });
@@ -228,13 +228,9 @@ Value DBLookupCombo::keyValue() const {
 
 bool DBLookupCombo::setKeyValue(const Value& key) {
     const int at = indexOfKey(key);
-    if (at < 0) {
-        if (!list_ || !list_->active()) wanted_ = key;  // chosen when the list opens
-        return false;
-    }
-    wanted_ = key;
-    if (at != currentIndex()) setCurrentIndex(at);
-    return true;
+    wanted_ = key;                                  // a list that opens or refills later chooses it
+    if (at != currentIndex()) setCurrentIndex(at);  // none when the list lacks it
+    return at >= 0;
 }
 
 }  // namespace platform::ui

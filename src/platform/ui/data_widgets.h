@@ -101,8 +101,8 @@ public:
 
 // A combo box whose choices are the rows of a list dataset: it shows one field of every row and
 // stands for another (the key). It refills when the list dataset opens or its rows change, and
-// keeps the chosen key when the new list still has it, else takes the first row: while the list
-// has rows there is always a choice (no empty one).
+// keeps the chosen key when the new list still has it. It never chooses a row by itself: without a
+// key that the list holds (none was set, or the one set is not among the rows) it shows no choice.
 class DBLookupCombo : public QComboBox {
     Q_OBJECT
 public:
@@ -116,8 +116,8 @@ public:
     // The key of the chosen row (NULL when the list is empty).
     Value keyValue() const;
     // Chooses the row with that key (numbers compare by value, texts exactly, a text and a number
-    // by their texts). Returns false when no row has it: the choice then stays. A key set before
-    // the list opens is chosen when it opens.
+    // by their texts). Returns false when no row has it: the combo then shows no choice, and takes
+    // the key when a refilled list holds it. A key set before the list opens is chosen when it opens.
     bool setKeyValue(const Value& key);
     void refill();
 

@@ -1,5 +1,6 @@
 #include "platform/ui/db_grid.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -157,6 +158,32 @@ int footerHeightFor(const QWidget* w) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// GridTexts
+
+namespace {
+GridTexts::Translator& translator() {
+    static GridTexts::Translator installed;
+    return installed;
+}
+}  // namespace
+
+void GridTexts::setTranslator(Translator translator) {
+    ::platform::ui::translator() = std::move(translator);
+}
+
+QString GridTexts::builtIn(const char* id) {
+    if (qstrcmp(id, kNoData) == 0) return QStringLiteral("<Nenhum registro para exibir>");
+    return {};
+}
+
+QString GridTexts::text(const char* id) {
+    const QString own = builtIn(id);
+    if (!translator()) return own;
+    const QString translated = translator()(QLatin1String(id), own);
+    return translated.isEmpty() ? own : translated;
+}
 
 // ---------------------------------------------------------------------------------------------
 // GridColumn
@@ -425,6 +452,16 @@ void DBGrid::changeEvent(QEvent* event) {
         sizeRowsToFont();
         updateGeometries();
     }
+}
+
+void DBGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (model_->rowCount() > 0 || columnCount() == 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    const QRect area = viewport()->rect().adjusted(4, 4, -4, -4);
+    painter.drawText(QRect(area.left(), area.top(), area.width(), fontMetrics().height() * 2),
+                     Qt::AlignHCenter | Qt::AlignVCenter, noDataText());
 }
 
 DataSet* DBGrid::dataSet() const {
@@ -932,32 +969,64 @@ void DBGrid::fixVerticalRange(int value) {
     }
 }
 
+int DBGrid::textWidth(int column) const {
+    // The caption and the texts of the rows in view, with the margins the style draws around them.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header_) + 6;
+    const int caption = header_->fontMetrics().horizontalAdvance(columns_.at(column)->caption()) + margin;
+    return std::max(caption, sizeHintForColumn(column));
+}
+
 bool DBGrid::fitColumns() {
     if (!fitToWidth_ || fitting_) return false;
     QScopedValueRollback<bool> guard(fitting_, true);
     QVector<int> shown;
-    qint64 total = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (columns_.at(c)->visible()) shown << c;
+    const int available = viewport()->width();
+    if (shown.isEmpty() || available <= 0) return false;
     auto weight = [this](int c) {
         return columns_.at(c)->width() > 0 ? columns_.at(c)->width() : header_->defaultSectionSize();
     };
-    for (int c = 0; c < columnCount(); ++c) {
-        if (!columns_.at(c)->visible()) continue;
-        shown << c;
-        total += weight(c);
+    // Columns share the width by their weights, but none is narrower than its text: a column whose
+    // share would cut its text takes its text's width and the others share the rest. When the texts
+    // alone are wider than the grid, every column has its text's width and the grid scrolls.
+    QHash<int, int> size;
+    QVector<int> sharing = shown;
+    int rest = available;
+    for (bool changed = true; changed && !sharing.isEmpty();) {
+        changed = false;
+        qint64 total = 0;
+        for (const int c : sharing) total += weight(c);
+        for (int i = 0; i < sharing.size(); ++i) {
+            const int c = sharing.at(i);
+            const int need = textWidth(c);
+            if (static_cast<qint64>(weight(c)) * rest / std::max<qint64>(total, 1) < need) {
+                size.insert(c, need);
+                rest -= need;
+                sharing.removeAt(i);
+                changed = true;
+                break;
+            }
+        }
     }
-    const int available = viewport()->width();
-    if (shown.isEmpty() || total <= 0 || available <= 0) return false;
+    if (!sharing.isEmpty()) {
+        qint64 total = 0;
+        for (const int c : sharing) total += weight(c);
+        int used = 0;
+        for (int i = 0; i < sharing.size(); ++i) {
+            const int c = sharing.at(i);
+            const int share =
+                i + 1 == sharing.size() ? rest - used : static_cast<int>(weight(c) * rest / total);
+            size.insert(c, share);
+            used += share;
+        }
+    }
     bool resized = false;
-    int used = 0;
-    for (int i = 0; i < shown.size(); ++i) {
-        const int c = shown.at(i);
-        const int size =
-            i + 1 == shown.size() ? available - used : static_cast<int>(weight(c) * available / total);
-        if (columnWidth(c) != size) {
-            header_->resizeSection(c, size);
+    for (const int c : shown) {
+        if (columnWidth(c) != size.value(c)) {
+            header_->resizeSection(c, size.value(c));
             resized = true;
         }
-        used += size;
     }
     return resized;
 }

@@ -16,6 +16,20 @@ namespace platform::ui {
 
 class DBGrid;
 
+// The grid kit's own texts (what a grid shows of its own, not the screen's captions), by the ids of
+// the classic grid suite's localiser, each with its built-in Portuguese. A localiser installed with
+// setTranslator replaces them; grids show the new texts from their next painting.
+class GridTexts {
+public:
+    // Shown in an empty grid.
+    static constexpr const char* kNoData = "scxGridNoDataInfoText";
+
+    using Translator = std::function<QString(const QString& id, const QString& builtIn)>;
+    static void setTranslator(Translator translator);  // an empty function: the built-in texts
+    static QString text(const char* id);
+    static QString builtIn(const char* id);
+};
+
 // One column of a DBGrid, as returned by DBGrid::addColumn. Every setter takes effect at once
 // (also at run time) and returns the column, so settings chain:
 //   grid->addColumn("Quantidade Conferida",
@@ -174,11 +188,15 @@ public:
     // The whole grid read-only (no cell takes typing or toggling).
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
+    // The text an empty grid shows in its rows' area (GridTexts::kNoData).
+    QString noDataText() const { return GridTexts::text(GridTexts::kNoData); }
+
     // Whole rows selected (lists) or the current cell only (detail grids).
     void setRowSelect(bool wholeRows);
     bool rowSelect() const;
-    // Columns share the grid's width in proportion to their widths (no horizontal scrolling, the
-    // user does not resize them).
+    // Columns share the grid's width in proportion to their widths, none narrower than its text
+    // (its caption and the rows in view): the grid scrolls sideways only when the texts alone are
+    // wider than it. The user does not resize them.
     void fitColumnsToWidth(bool on);
     bool columnsFitWidth() const { return fitToWidth_; }
 
@@ -231,6 +249,7 @@ protected:
     void commitData(QWidget* editor) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class GridColumn;
@@ -244,6 +263,7 @@ private:
     void sizeRowsToFont();
     void flushFollow();
     bool fitColumns();
+    int textWidth(int column) const;
     void layoutFooter();
     void fixVerticalRange(int value);
     void keepSelectionOnCurrent();
