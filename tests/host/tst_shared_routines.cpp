@@ -246,6 +246,61 @@ private slots:
                  QStringLiteral("SELECT C FROM T WHERE K = :1"));
     }
 
+    // The names a lookup splices into its statement are checked like every other spliced name.
+    void lookupRefusesWhatIsNoName_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain names") << "KAVRO_PCP.LINHA"
+                                     << "CODIGO_EMPRESA"
+                                     << "ID_LINHA" << true;
+        QTest::newRow("a function of the key") << "T"
+                                               << "C"
+                                               << "upper(ESTACAO)" << true;
+        QTest::newRow("table with a statement") << "T; DELETE FROM X"
+                                                << "C"
+                                                << "K" << false;
+        QTest::newRow("table with a comment") << "T --"
+                                              << "C"
+                                              << "K" << false;
+        QTest::newRow("column with a subquery") << "T"
+                                                << "(SELECT senha FROM usuarios)"
+                                                << "K" << false;
+        QTest::newRow("column with two columns") << "T"
+                                                 << "C, D"
+                                                 << "K" << false;
+        QTest::newRow("key with a condition") << "T"
+                                              << "C"
+                                              << "K = 1 OR 1" << false;
+        QTest::newRow("key calling two names") << "T"
+                                               << "C"
+                                               << "f(a, b)" << false;
+        QTest::newRow("key with a quote") << "T"
+                                          << "C"
+                                          << "upper('x')" << false;
+        QTest::newRow("empty table") << ""
+                                     << "C"
+                                     << "K" << false;
+    }
+    void lookupRefusesWhatIsNoName() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, key);
+        QFETCH(bool, accepted);
+        for (const Dialect* d : {&Dialect::postgres(), &Dialect::oracle()}) {
+            bool ok = true;
+            try {
+                d->lookupSql(table, column, key, QString());
+            } catch (const Error&) {
+                ok = false;
+            }
+            QCOMPARE(ok, accepted);
+        }
+        if (accepted) return;
+        QVERIFY_THROWS_EXCEPTION(Error, BuscaValor(table, column, key, QString(), Value::fromInt(1)));
+    }
+
     void exportLayoutUse() {
         tdb->exec(QStringLiteral(
             "INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao) VALUES (5, 'Etiqueta')"));
