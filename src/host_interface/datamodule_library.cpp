@@ -90,4 +90,5 @@ void TDataModule_Library::AdotaConexao(const QSqlDatabase& handle) {
     bool ok = false;
     const int language = Database1->param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     siLangDispatcher_Main.setActiveLanguage(ok ? language : 1);
+    emit conexaoAdotada();
 }

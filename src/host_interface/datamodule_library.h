@@ -31,6 +31,11 @@ public:
     // Reads the host's parameter rows of the session table and deletes them; the lines
     // "NAME=VALUE" in the order of n_value.
     QString LeParametrosSessao();
+
+signals:
+    // A connection was adopted: the datasets open on the previous one were closed, and screens
+    // still open reopen what they show.
+    void conexaoAdotada();
 };
 
 extern TDataModule_Library* DataModule_Library;

@@ -43,5 +43,12 @@ public:
 private:
     void conferirCompra();
     void conferirRedespacho();
+    // After the library adopted a connection again (a new DBSync): the lists and the company box
+    // were closed with the old one and are read again.
+    void reabreAposConexao();
+    void ligaBotoes(bool linhas);
+    // True once "Imprimir Etiqueta" has its action (the label printing form): until then it stays
+    // disabled whatever the lists hold.
+    bool etiquetaDisponivel_ = false;
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespacho> ui;
 };
