@@ -39,6 +39,7 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
                                                       QStringLiteral("supply_check/redespacho_itens_update"));
     Q_ItemOrdemCompra->setCachedUpdates(true);
     Q_ItemOrdemCompra->setUpdateObject(&UPD_ItemOrdemCompra);
+    Q_ItemOrdemCompra->setMinValue(QStringLiteral("QUANTIDADE_CONFERIDA"), 0);
     Q_ItemOrdemCompra->beforeOpen = [this](DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
     Q_ItemOrdemCompra->afterPost = [this](DataSet&) { Q_ItemOrdemCompraAfterPost(); };
 
@@ -118,6 +119,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick() {
-    TF_Single_Form5::B_SairClick();
+    // The counts are saved before the form closes: when saving fails the form stays open with them.
     if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
+    TF_Single_Form5::B_SairClick();
 }
