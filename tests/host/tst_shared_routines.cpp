@@ -10,6 +10,7 @@
 #include "library/library_main.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/ui/db_grid.h"
 #include "test_database.h"
 
 using namespace platform;
@@ -398,11 +399,14 @@ private slots:
         LibraryApplication::instance().liberaSingletons();
         LibraryApplication::instance().criaSingletons();
         QVERIFY(!DataModule_Library->cxLocalizer.active());  // no file: the grid kit's own texts
+        platform::ui::DBGrid grid;
+        QCOMPARE(grid.noDataText(), platform::ui::GridTexts::builtIn(platform::ui::GridTexts::kNoData));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(
-            "[English]\nsFilter=Filter\n[Portugu\xc3\xaas "
-            "(Brasil)]\nsFilter=Filtro\n[Espa\xc3\xb1ol]\nsFilter=Filtro ES\n");
+            "[English]\nsFilter=Filter\nscxGridNoDataInfoText=<No data to display>\n[Portugu\xc3\xaas "
+            "(Brasil)]\nsFilter=Filtro\nscxGridNoDataInfoText=<Sem dados para exibir>\n[Espa\xc3\xb1ol]\n"
+            "sFilter=Filtro ES\n");
         f.close();
         LibraryApplication::instance().liberaSingletons();
         LibraryApplication::instance().criaSingletons();
@@ -412,6 +416,11 @@ private slots:
         QCOMPARE(loc.selectedLanguage(), QStringLiteral("Português (Brasil)"));  // the file's second language
         QCOMPARE(loc.text(QStringLiteral("sFilter"), QStringLiteral("x")), QStringLiteral("Filtro"));
         QCOMPARE(loc.text(QStringLiteral("sOutro"), QStringLiteral("padrão")), QStringLiteral("padrão"));
+        // The file's texts reach the grids' own texts, and go with the data module.
+        QCOMPARE(grid.noDataText(), QStringLiteral("<Sem dados para exibir>"));
+        LibraryApplication::instance().liberaSingletons();
+        QCOMPARE(grid.noDataText(), platform::ui::GridTexts::builtIn(platform::ui::GridTexts::kNoData));
+        LibraryApplication::instance().criaSingletons();
     }
 
     void releaseClearsEachReferenceFirstInCreationOrder() {
