@@ -751,6 +751,10 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
 bool DBGrid::handOverEditor(bool post) {
     // Nothing to hand over while the editor's text is already on its way (its own commit).
     if (handingOver_ || model_->isWriting() || !editor_ || !editorIndex_.isValid()) return false;
+    if (indexWidget(editorIndex_) != editor_) {  // the view let go of it (its rows were reset)
+        editor_ = nullptr;
+        return false;
+    }
     QWidget* editor = editor_;
     const QModelIndex index = editorIndex_;
     const QString text = editorText(editor);
