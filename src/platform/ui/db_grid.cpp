@@ -994,6 +994,8 @@ bool DBGrid::fitColumns() {
     // Columns share the width by their weights, but none is narrower than its text: a column whose
     // share would cut its text takes its text's width and the others share the rest. When the texts
     // alone are wider than the grid, every column has its text's width and the grid scrolls.
+    QHash<int, int> need;
+    for (const int c : shown) need.insert(c, textWidth(c));
     QHash<int, int> size;
     QVector<int> sharing = shown;
     int rest = available;
@@ -1003,10 +1005,9 @@ bool DBGrid::fitColumns() {
         for (const int c : sharing) total += weight(c);
         for (int i = 0; i < sharing.size(); ++i) {
             const int c = sharing.at(i);
-            const int need = textWidth(c);
-            if (static_cast<qint64>(weight(c)) * rest / std::max<qint64>(total, 1) < need) {
-                size.insert(c, need);
-                rest -= need;
+            if (static_cast<qint64>(weight(c)) * rest / std::max<qint64>(total, 1) < need.value(c)) {
+                size.insert(c, need.value(c));
+                rest -= need.value(c);
                 sharing.removeAt(i);
                 changed = true;
                 break;
