@@ -203,11 +203,14 @@ bool TF_Single_Form5::FormKeyPress(QKeyEvent* event) {
         if (auto* dbgrid = qobject_cast<platform::ui::DBGrid*>(grid)) {
             // The typed text goes to the record first (its after-post handler may move on to the
             // next row), then the current column moves right, from the last back to the first.
+            bool moved = false;
             platform::ui::guarded(this, [&] {
                 dbgrid->commitEditor();
                 dbgrid->moveToNextColumn();
+                moved = true;
             });
-            if (inEditor) dbgrid->setFocus();
+            // A text the record refused stays in its editor, with the focus, for a correction.
+            if (inEditor && moved) dbgrid->setFocus();
             return inEditor;  // from the grid itself the key still reaches it
         }
         auto* model = grid->model();

@@ -7,6 +7,7 @@
 #include "host_interface/shared_routines.h"
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
+#include "platform/ui/db_grid.h"
 
 using namespace platform;
 
@@ -22,6 +23,8 @@ TDataModule_Library::TDataModule_Library(QObject* owner) : QObject(owner), Datab
 }
 
 TDataModule_Library::~TDataModule_Library() {
+    // The grids go back to their own texts: the localiser goes with the data module.
+    if (cxLocalizer.active()) platform::ui::GridTexts::setTranslator({});
     // Closing releases an adopted connection without closing it: it belongs to the host.
     Database1->close();
     poolConexoes_.clear();
@@ -33,6 +36,9 @@ void TDataModule_Library::DataModuleCreate() {
     if (!cxLocalizer.loadFromFile(path)) return;
     cxLocalizer.selectLanguage(1);
     cxLocalizer.setActive(true);
+    // The grids' own texts come from the localiser from now on.
+    platform::ui::GridTexts::setTranslator(
+        [this](const QString& id, const QString& builtIn) { return cxLocalizer.text(id, builtIn); });
 }
 
 void TDataModule_Library::Database1AfterConnect(Database& sender) {
@@ -90,6 +96,7 @@ void TDataModule_Library::AdotaConexao(const QSqlDatabase& handle) {
     poolConexoes_.clear();
     parametrosConexao_ = platform::ConnectionParams::fromConnection(handle, Database1->params());
     parametrosConexao_ = ParametrosConexaoAtuais();
+    emit conexaoAdotada();
 }
 
 platform::ConnectionParams TDataModule_Library::ParametrosConexaoAtuais() {

@@ -42,6 +42,11 @@ public:
     // Connections of their own for worker threads, set up as the host's session (Database1AfterConnect).
     platform::ConnectionPool& PoolConexoes() { return poolConexoes_; }
 
+signals:
+    // A connection was adopted: the datasets open on the previous one were closed, and screens
+    // still open reopen what they show.
+    void conexaoAdotada();
+
 private:
     platform::ConnectionParams parametrosConexao_;
     platform::ConnectionPool poolConexoes_;

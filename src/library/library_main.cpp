@@ -119,7 +119,13 @@ void abreTela(unsigned char modal) {
     auto* tela = new TF_ConferenciaFisicaRedespacho(nullptr);
     app.adotaTela(tela);
     F_ConferenciaFisicaRedespacho = tela;
-    const double servidor = DataHoraServidor();
+    double servidor = 0;
+    try {
+        servidor = DataHoraServidor();
+    } catch (...) {
+        delete tela;  // a screen that could not open is not left behind, hidden
+        throw;
+    }
     // The server clock keeps whole seconds: the workstation's is compared at the same precision.
     QDateTime agora = QDateTime::currentDateTime();
     agora.setTime(QTime(agora.time().hour(), agora.time().minute(), agora.time().second()));

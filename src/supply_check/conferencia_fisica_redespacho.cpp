@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "host_interface/datamodule_library.h"
 #include "host_interface/shared_routines.h"
 #include "platform/db/errors.h"
 #include "platform/ui/data_widgets.h"
@@ -125,6 +126,10 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
     connect(ui->View_Redespacho, &ui::DBGrid::rowDoubleClicked, this,
             ui::guardedSlot(this, [this] { View_RedespachoDblClick(); }));
 
+    if (DataModule_Library)
+        connect(DataModule_Library, &TDataModule_Library::conexaoAdotada, this,
+                ui::guardedSlot(this, [this] { reabreAposConexao(); }));
+
     // The creation step is an event handler like any other: an error of its first search reaches
     // the error dialog, and the screen is still created (with its list closed).
     ui::guarded(this, [this] { FormCreate(); });
@@ -161,14 +166,31 @@ void TF_ConferenciaFisicaRedespacho::B_LocalizaClick() {
         ui->edtDataFinal->setFocus();
         throw SilentAbort();
     }
-    if (abaComprasAtiva()) {
-        Qr_Compras->close();
-        Qr_Compras->open();
-    } else {
-        Q_Redespacho->close();
-        Q_Redespacho->open();
-        ui->B_Conferir->setEnabled(!Q_Redespacho->isEmpty());
+    try {
+        if (abaComprasAtiva()) {
+            Qr_Compras->close();
+            Qr_Compras->open();
+        } else {
+            Q_Redespacho->close();
+            Q_Redespacho->open();
+            ui->B_Conferir->setEnabled(!Q_Redespacho->isEmpty());
+        }
+    } catch (...) {
+        ligaBotoes(false);  // the list stays closed: nothing to start from it
+        throw;
     }
+}
+
+void TF_ConferenciaFisicaRedespacho::ligaBotoes(bool linhas) {
+    ui->B_Conferir->setEnabled(linhas);
+    ui->B_ImprimirEtiqueta->setEnabled(linhas);
+}
+
+void TF_ConferenciaFisicaRedespacho::reabreAposConexao() {
+    ligaBotoes(false);
+    Q_Empresa->close();
+    Q_Empresa->open();  // the company box keeps the company it had chosen
+    B_LocalizaClick();
 }
 
 void TF_ConferenciaFisicaRedespacho::PgC_SuprimentosChange() {
@@ -176,9 +198,16 @@ void TF_ConferenciaFisicaRedespacho::PgC_SuprimentosChange() {
     B_LocalizaClick();
 }
 
+namespace {
+// The company chosen in the box; NULL (no order listed) when it shows none.
+void ligaEmpresa(Param& p, const Value& empresa) {
+    p.setAsFloat(empresa.toDouble());
+    if (empresa.isNullOrEmpty()) p.clear();
+}
+}  // namespace
+
 void TF_ConferenciaFisicaRedespacho::Qr_ComprasBeforeOpen() {
-    Qr_Compras->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-        .setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
+    ligaEmpresa(Qr_Compras->paramByName(QStringLiteral("CODIGO_EMPRESA")), ui->cmbEmpresa->keyValue());
     Qr_Compras->paramByName(QStringLiteral("DATA_INICIO"))
         .setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
     Qr_Compras->paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(dateOf(ui->edtDataFinal->dateValue()));
@@ -189,8 +218,7 @@ void TF_ConferenciaFisicaRedespacho::Qr_ComprasBeforeOpen() {
 }
 
 void TF_ConferenciaFisicaRedespacho::Q_RedespachoBeforeOpen() {
-    Q_Redespacho->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-        .setAsFloat(ui->cmbEmpresa->keyValue().toDouble());
+    ligaEmpresa(Q_Redespacho->paramByName(QStringLiteral("CODIGO_EMPRESA")), ui->cmbEmpresa->keyValue());
     Q_Redespacho->paramByName(QStringLiteral("DATA_INICIO"))
         .setAsDateTime(dateOf(ui->edtDataInicial->dateValue()));
     Q_Redespacho->paramByName(QStringLiteral("DATA_FIM"))
@@ -204,9 +232,7 @@ void TF_ConferenciaFisicaRedespacho::Q_RedespachoBeforeOpen() {
 }
 
 void TF_ConferenciaFisicaRedespacho::Qr_ComprasAfterOpen() {
-    const bool linhas = !Qr_Compras->isEmpty();
-    ui->B_Conferir->setEnabled(linhas);
-    ui->B_ImprimirEtiqueta->setEnabled(linhas);
+    ligaBotoes(!Qr_Compras->isEmpty());
 }
 
 void TF_ConferenciaFisicaRedespacho::Q_RedespachoAfterOpen() {
@@ -214,13 +240,13 @@ void TF_ConferenciaFisicaRedespacho::Q_RedespachoAfterOpen() {
 }
 
 void TF_ConferenciaFisicaRedespacho::View_RedespachoDblClick() {
-    // Without a current row (an empty or closed list) nothing is started.
-    Query* lista = abaComprasAtiva() ? Qr_Compras : Q_Redespacho;
-    if (!lista->active() || lista->isEmpty()) return;
     B_ConferirClick();
 }
 
 void TF_ConferenciaFisicaRedespacho::B_ConferirClick() {
+    // Without a current row (an empty or closed list) nothing is started.
+    const Query* lista = abaComprasAtiva() ? Qr_Compras : Q_Redespacho;
+    if (!lista->active() || lista->isEmpty()) return;
     if (abaComprasAtiva())
         conferirCompra();
     else

@@ -44,5 +44,9 @@ public:
 private:
     void conferirCompra();
     void conferirRedespacho();
+    // After the library adopted a connection again (a new DBSync): the lists and the company box
+    // were closed with the old one and are read again.
+    void reabreAposConexao();
+    void ligaBotoes(bool linhas);
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespacho> ui;
 };

@@ -46,6 +46,8 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
         Q_CabecalhoDetalhes->database().dialect(), QStringLiteral("supply_check/compras_cabecalho_existe"));
     Q_CabecalhoDetalhes->setCachedUpdates(true);
     Q_CabecalhoDetalhes->setUpdateObject(&UPD_CabecalhoDetalhes);
+    Q_CabecalhoDetalhes->setMinValue(QStringLiteral("NUMERO_NOTA_ENTRADA"),
+                                     1);  // a document number is positive
     Q_CabecalhoDetalhes->beforeOpen = [this](DataSet&) { Q_CabecalhoDetalhesBeforeOpen(); };
     Q_CabecalhoDetalhes->beforePost = [this](DataSet&) { Q_CabecalhoDetalhesBeforePost(); };
     Q_CabecalhoDetalhes->afterPost = [this](DataSet&) { Q_CabecalhoDetalhesAfterPost(); };
@@ -58,6 +60,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
         Q_ItemConferenciaFisica->database().dialect(), QStringLiteral("supply_check/compras_itens_existe"));
     Q_ItemConferenciaFisica->setCachedUpdates(true);
     Q_ItemConferenciaFisica->setUpdateObject(&UPD_ItemConferenciaFisica);
+    Q_ItemConferenciaFisica->setMinValue(QStringLiteral("QUANTIDADE_CONFERIDA"), 0);
     Q_ItemConferenciaFisica->beforeOpen = [this](DataSet&) { Q_ItemConferenciaFisicaBeforeOpen(); };
     Q_ItemConferenciaFisica->afterPost = [this](DataSet&) { Q_ItemConferenciaFisicaAfterPost(); };
 
@@ -142,6 +145,13 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost() {
+    // Without a check (the header found none) there is no row to write the document to.
+    if (Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).isNull()) {
+        ui::showWarning(
+            this,
+            QStringLiteral("Atenção! Nenhuma Conferência Física foi encontrada para esta Ordem de Compra!"));
+        throw SilentAbort();
+    }
     if (vazio(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")))) {
         ui::showWarning(this, QStringLiteral("Atenção! O Número do Documento deve ser informado!"));
         if (ui->Edt_Documento->isEnabled() && ui->Edt_Documento->isVisible()) ui->Edt_Documento->setFocus();
@@ -157,6 +167,15 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterPost() {
     Q_CabecalhoDetalhes->applyUpdates();
     Q_CabecalhoDetalhes->commitUpdates();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaCabecalho() {
+    Query* c = Q_CabecalhoDetalhes;
+    if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert)
+        c->post();  // validation and write
+    else if (c->updatesPending())
+        Q_CabecalhoDetalhesAfterPost();  // a change whose write failed before is written now, or refused
+                                         // again
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_ItemConferenciaFisicaBeforeOpen() {
@@ -248,7 +267,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
     }
     const QString nova =
         ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("A");
-    if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert) c->post();
+    gravaCabecalho();
     if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
     if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) &&
         !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
@@ -282,7 +301,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
     Query* c = Q_CabecalhoDetalhes;
-    if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert) c->post();
+    gravaCabecalho();
     if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
     try {
         const bool mesmoDocumento =
@@ -298,8 +317,9 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick() {
-    TF_Single_Form5::B_SairClick();
+    // The counts are saved before the form closes: when saving fails the form stays open with them.
     if (!Q_ItemConferenciaFisica->isEmpty() && !ui->Edt_Documento->text().trimmed().isEmpty())
         ProtegeDeOutroUsuario(
             this, [this] { EditaEGravaItens(*Q_ItemConferenciaFisica); }, [this] { mostraEAtualiza(); });
+    TF_Single_Form5::B_SairClick();
 }

@@ -47,6 +47,9 @@ private:
     QString BuscaSituacaoRedespacho();
     bool ExisteQuantidadeConferida(double idConferencia);
     void AtualizaNotaEntrada();
+    // Writes the header's change: posts it when it is being edited, or writes again a change whose
+    // earlier write failed (it is still pending), so that no action leaves it unwritten unnoticed.
+    void gravaCabecalho();
     double idConferencia() const;
     void confirmaGravacao(const platform::Query& gravacao);
 

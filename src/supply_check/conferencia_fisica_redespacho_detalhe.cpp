@@ -41,6 +41,7 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
         Q_ItemOrdemCompra->database().dialect(), QStringLiteral("supply_check/redespacho_itens_existe"));
     Q_ItemOrdemCompra->setCachedUpdates(true);
     Q_ItemOrdemCompra->setUpdateObject(&UPD_ItemOrdemCompra);
+    Q_ItemOrdemCompra->setMinValue(QStringLiteral("QUANTIDADE_CONFERIDA"), 0);
     Q_ItemOrdemCompra->beforeOpen = [this](DataSet&) { Q_ItemOrdemCompraBeforeOpen(); };
     Q_ItemOrdemCompra->afterPost = [this](DataSet&) { Q_ItemOrdemCompraAfterPost(); };
 
@@ -127,10 +128,12 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick() {
-    TF_Single_Form5::B_SairClick();
+    // The counts are saved before the form closes: when saving fails (or another user changed the
+    // redispatch) the form stays open with them.
     if (!Q_ItemOrdemCompra->isEmpty())
         ProtegeDeOutroUsuario(
             this, [this] { EditaEGravaItens(*Q_ItemOrdemCompra); }, [this] { atualizaAposOutroUsuario(); });
+    TF_Single_Form5::B_SairClick();
 }
 
 QString TF_ConferenciaFisicaRedespachoDetalhe::situacaoAtual() {

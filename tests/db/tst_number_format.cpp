@@ -24,8 +24,7 @@ class TstNumberFormat : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() {
-        FormatSettings::setDecimalSeparator(QChar());
-        FormatSettings::setThousandsSeparator(QChar());
+        FormatSettings::useSystemNumberLocale();
     }
 
     void formats_data() {
@@ -190,12 +189,10 @@ private slots:
             formatFloat(QStringLiteral("#,##0.00"), 1234.5),
             formatFloat(QStringLiteral("#,##0.00"), 1234.5, FormatSettings::decimalSeparator(), systemGroup));
 
-        FormatSettings::setDecimalSeparator(kComma);
-        FormatSettings::setThousandsSeparator(kPoint);
+        FormatSettings::setNumberLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
         QCOMPARE(formatFloat(QStringLiteral("#,##0.00"), 1234567.891), QStringLiteral("1.234.567,89"));
         QCOMPARE(formatFloat(QString(), 0.25), QStringLiteral("0,25"));
-        FormatSettings::setDecimalSeparator(kPoint);
-        FormatSettings::setThousandsSeparator(kComma);
+        FormatSettings::setNumberLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(formatFloat(QStringLiteral("#,##0.00"), 1234567.891), QStringLiteral("1,234,567.89"));
         QCOMPARE(FormatSettings::formatFloat(0.25), QStringLiteral("0.25"));
     }

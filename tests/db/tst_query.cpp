@@ -1,6 +1,8 @@
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -206,9 +208,9 @@ private slots:
         expectError([&] { q.fieldByName(QStringLiteral("Q")).setAsFloat(1); }, QStringLiteral("not in edit"));
         q.edit();
         QCOMPARE(q.state(), DataSetState::Edit);
-        q.fieldByName(QStringLiteral("Q")).setAsString(QStringLiteral("11.5"));
+        q.fieldByName(QStringLiteral("Q")).setAsFloat(11.5);
         expectError([&] { q.fieldByName(QStringLiteral("Q")).setAsString(QStringLiteral("onze")); },
-                    QStringLiteral("not a valid"));
+                    QStringLiteral("'onze' não é um valor numérico válido."));
         refuse = true;
         QVERIFY_THROWS_EXCEPTION(SilentAbort, q.post());
         QCOMPARE(q.state(), DataSetState::Edit);  // the refused post leaves the edit open
@@ -230,6 +232,153 @@ private slots:
         q.cancelUpdates();
         QCOMPARE(q.fieldByName(QStringLiteral("Q")).asFloat(), 10.0);
         QVERIFY(!q.updatesPending());
+    }
+
+    // A text set into a number field is read with the workstation's conventions and taken as it is
+    // written, or refused with an input error naming it: never rounded to what the column keeps.
+    void typedNumbersAreTakenAsWritten_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("refusal");  // empty: taken
+        QTest::addColumn<QString>("shown");    // what the field shows afterwards
+        QTest::newRow("whole column, thousands") << "DOC"
+                                                 << "1.500"
+                                                 << "pt_BR"
+                                                 << ""
+                                                 << "1500";
+        QTest::newRow("whole column, comma") << "DOC"
+                                             << "2,5"
+                                             << "pt_BR"
+                                             << "'2,5' não é um número inteiro válido."
+                                             << "7";
+        QTest::newRow("whole column, point in Brazil") << "DOC"
+                                                       << "1.5"
+                                                       << "pt_BR"
+                                                       << "'1.5' não é um valor numérico válido."
+                                                       << "7";
+        QTest::newRow("whole column, point in C") << "DOC"
+                                                  << "1.5"
+                                                  << "C"
+                                                  << "'1.5' não é um número inteiro válido."
+                                                  << "7";
+        QTest::newRow("whole column, letters") << "DOC"
+                                               << "12a"
+                                               << "pt_BR"
+                                               << "'12a' não é um valor numérico válido."
+                                               << "7";
+        QTest::newRow("four decimals") << "QTD"
+                                       << "2,1234"
+                                       << "pt_BR"
+                                       << ""
+                                       << "2,1234";
+        QTest::newRow("five decimals") << "QTD"
+                                       << "2,12345"
+                                       << "pt_BR"
+                                       << "'2,12345' tem mais casas decimais do que o permitido (4)."
+                                       << "0,5";
+        QTest::newRow("trailing zeros do not count") << "QTD"
+                                                     << "2,10000"
+                                                     << "pt_BR"
+                                                     << ""
+                                                     << "2,1";
+        QTest::newRow("below the minimum") << "QTD"
+                                           << "-5"
+                                           << "pt_BR"
+                                           << "'-5' não é permitido: o valor mínimo é 0."
+                                           << "0,5";
+        QTest::newRow("integer column") << "N"
+                                        << "2,5"
+                                        << "pt_BR"
+                                        << "'2,5' não é um número inteiro válido."
+                                        << "3";
+        QTest::newRow("integer column, thousands") << "N"
+                                                   << "1.200"
+                                                   << "pt_BR"
+                                                   << ""
+                                                   << "1200";
+        QTest::newRow("date") << "D"
+                              << "31/02/2026"
+                              << "pt_BR"
+                              << "'31/02/2026' não é uma data válida."
+                              << "05/03/2024";
+    }
+    void typedNumbersAreTakenAsWritten() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, locale);
+        QFETCH(QString, refusal);
+        QFETCH(QString, shown);
+        FormatSettings::setNumberLocale(QLocale(locale));
+        auto restore = qScopeGuard([] { FormatSettings::useSystemNumberLocale(); });
+        tdb->exec(QStringLiteral("CREATE TABLE t (doc numeric(10), qtd numeric(15,4), n integer, d date)"));
+        tdb->exec(QStringLiteral("INSERT INTO t VALUES (7, 0.5, 3, DATE '2024-03-05')"));
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT doc, qtd, n, d FROM t")});
+        q.setCachedUpdates(true);
+        q.setMinValue(QStringLiteral("qtd"), 0);
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("DOC")).scale(), 0);
+        QCOMPARE(q.fieldByName(QStringLiteral("QTD")).scale(), 4);
+        q.edit();
+        try {
+            q.fieldByName(field).setAsString(typed);
+            QVERIFY2(refusal.isEmpty(), "taken");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), refusal);
+            QVERIFY(e.isInput());
+        }
+        QCOMPARE(q.fieldByName(field).displayText(), shown);
+    }
+
+    void numberFieldsRefuseNoNumbers() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT 1.5::float8 AS q")});
+        q.setCachedUpdates(true);
+        q.open();
+        q.edit();
+        for (const double bad : {std::nan(""), double(INFINITY), -double(INFINITY)})
+            expectError([&] { q.fieldByName(QStringLiteral("Q")).setAsFloat(bad); },
+                        QStringLiteral("não é um valor numérico válido"));
+        QCOMPARE(q.fieldByName(QStringLiteral("Q")).asFloat(), 1.5);
+    }
+
+    // A cached change that no statement of the update object can write is never dropped.
+    void changesWithoutAStatementRaise_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("insert") << "insert";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("modify") << "modify";
+    }
+    void changesWithoutAStatementRaise() {
+        QFETCH(QString, change);
+        tdb->exec(QStringLiteral("CREATE TABLE item (id int PRIMARY KEY, qtd numeric)"));
+        tdb->exec(QStringLiteral("INSERT INTO item VALUES (1, 0), (2, 0)"));
+        UpdateSql upd;
+        if (change != QLatin1String("modify"))
+            upd.modifySql = {QStringLiteral("UPDATE item SET qtd = :QTD WHERE id = :OLD_ID")};
+        Query q(QStringLiteral("data_base"));
+        q.setObjectName(QStringLiteral("Q_Item"));
+        q.setSql({QStringLiteral("SELECT id, qtd FROM item ORDER BY id")});
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&upd);
+        q.open();
+        q.edit();  // a change the update object can write, before the one it cannot
+        q.fieldByName(QStringLiteral("QTD")).setAsFloat(5);
+        q.post();
+        if (change == QLatin1String("insert")) {
+            q.append();
+            q.fieldByName(QStringLiteral("ID")).setAsInteger(3);
+            q.post();
+        } else if (change == QLatin1String("delete")) {
+            q.last();
+            q.deleteRecord();
+        }
+        expectError([&] { q.applyUpdates(); }, QStringLiteral("Q_Item"));
+        QVERIFY(q.updatesPending());
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(id || ':' || qtd, ',' ORDER BY id) FROM item"))
+                     .toString(),
+                 QStringLiteral("1:0,2:0"));  // nothing written
     }
 
     void cachedUpdatesInTransaction() {

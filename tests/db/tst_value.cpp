@@ -9,7 +9,7 @@ class TstValue : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() {
-        FormatSettings::setDecimalSeparator(QChar());
+        FormatSettings::useSystemNumberLocale();
         FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
     }
 
@@ -43,19 +43,88 @@ private slots:
         QCOMPARE(Value::fromDate(d).toString(), QStringLiteral("2026-03-05"));
         FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
 
-        FormatSettings::setDecimalSeparator(QLatin1Char(','));
+        FormatSettings::setNumberLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
         QCOMPARE(Value::fromDouble(12.5).toString(), QStringLiteral("12,5"));
         QCOMPARE(Value::fromDouble(0.1).toString(), QStringLiteral("0,1"));
         QCOMPARE(Value::fromDouble(3).toString(), QStringLiteral("3"));
         QCOMPARE(Value::fromCurrency(1.23456).toString(), QStringLiteral("1,2346"));
         QCOMPARE(Value::fromString(QStringLiteral("12,5")).toDouble(), 12.5);
-        FormatSettings::setDecimalSeparator(QLatin1Char('.'));
+        FormatSettings::setNumberLocale(QLocale::c());
         QCOMPARE(Value::fromDouble(12.5).toString(), QStringLiteral("12.5"));
-        QCOMPARE(Value::fromDouble(1e20).toString(), QStringLiteral("1E20"));
         QCOMPARE(Value::fromInt64(Q_INT64_C(9007199254740993)).toString(),
                  QStringLiteral("9007199254740993"));
         QCOMPARE(Value::fromBool(true).toString(), QStringLiteral("True"));
         QCOMPARE(Value::null().toString(), QString());
+    }
+
+    // Numbers as the workstation writes them: read with its separators, shown without an exponent.
+    void numbersInTheWorkstationsConventions_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<double>("value");
+        const QString br = QStringLiteral("pt_BR"), c = QStringLiteral("C");
+        QTest::newRow("pt_BR decimal comma") << br << "2,5" << true << 2.5;
+        QTest::newRow("pt_BR thousands") << br << "1.500" << true << 1500.0;
+        QTest::newRow("pt_BR thousands and decimals") << br << "1.500,25" << true << 1500.25;
+        QTest::newRow("pt_BR negative") << br << "-3,75" << true << -3.75;
+        QTest::newRow("pt_BR blanks around") << br << " 7 " << true << 7.0;
+        QTest::newRow("pt_BR point is no decimal separator") << br << "1.5" << false << 0.0;
+        QTest::newRow("pt_BR letters") << br << "abc" << false << 0.0;
+        QTest::newRow("pt_BR digits then a letter") << br << "12a" << false << 0.0;
+        QTest::newRow("pt_BR statement") << br << "1; drop table x" << false << 0.0;
+        QTest::newRow("pt_BR exponent") << br << "1e3" << false << 0.0;
+        QTest::newRow("pt_BR not a number") << br << "nan" << false << 0.0;
+        QTest::newRow("pt_BR infinity") << br << "inf" << false << 0.0;
+        QTest::newRow("pt_BR empty") << br << "" << false << 0.0;
+        QTest::newRow("C decimal point") << c << "2.5" << true << 2.5;
+        QTest::newRow("C comma is no decimal separator") << c << "2,5" << false << 0.0;
+        QTest::newRow("C thousands") << c << "1,500" << true << 1500.0;
+    }
+    void numbersInTheWorkstationsConventions() {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(bool, number);
+        QFETCH(double, value);
+        FormatSettings::setNumberLocale(QLocale(locale));
+        double read = -1;
+        QCOMPARE(FormatSettings::parseFloat(text, &read), number);
+        if (number) QCOMPARE(read, value);
+        if (number) {
+            QCOMPARE(Value::fromString(text).toDouble(), value);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(Error, Value::fromString(text).toDouble());
+        }
+    }
+
+    void numbersShownWithoutExponent_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("brazil");
+        QTest::addColumn<QString>("c");
+        QTest::newRow("tiny") << 1e-5 << "0,00001"
+                              << "0.00001";
+        QTest::newRow("huge") << 1e20 << "100000000000000000000"
+                              << "100000000000000000000";
+        QTest::newRow("binary noise hidden") << (0.1 + 0.2) << "0,3"
+                                             << "0.3";
+        QTest::newRow("no group separators") << 1500.25 << "1500,25"
+                                             << "1500.25";
+        QTest::newRow("negative") << -2.5 << "-2,5"
+                                  << "-2.5";
+        QTest::newRow("whole") << 12.0 << "12"
+                               << "12";
+    }
+    void numbersShownWithoutExponent() {
+        QFETCH(double, value);
+        QFETCH(QString, brazil);
+        QFETCH(QString, c);
+        FormatSettings::setNumberLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        QCOMPARE(FormatSettings::formatFloat(value), brazil);
+        double back = 0;
+        QVERIFY(FormatSettings::parseFloat(brazil, &back));  // what is shown reads back
+        QCOMPARE(back, QString::number(value, 'g', 15).toDouble());
+        FormatSettings::setNumberLocale(QLocale::c());
+        QCOMPARE(FormatSettings::formatFloat(value), c);
     }
 
     void parsesDatesWithThePattern() {
@@ -91,6 +160,10 @@ private slots:
         QCOMPARE(Value::fromDouble(2.5).toInt(), 2);  // banker's rounding, as the classic conversion
         QCOMPARE(Value::fromDouble(3.5).toInt(), 4);
         QCOMPARE(Value::fromString(QStringLiteral(" 42 ")).toInt(), 42);
+        FormatSettings::setNumberLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        QCOMPARE(Value::fromString(QStringLiteral("1.500")).toInt(), 1500);
+        QVERIFY_THROWS_EXCEPTION(Error, Value::fromString(QStringLiteral("2,5")).toInt());  // never rounded
+        QVERIFY_THROWS_EXCEPTION(Error, Value::fromString(QStringLiteral("1.5")).toInt());
         QVERIFY_THROWS_EXCEPTION(Error, Value::fromInt64(Q_INT64_C(5000000000)).toInt());
         QCOMPARE(Value::null().toInt(), 0);
     }

@@ -419,6 +419,52 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), tela.Grade);
     }
 
+    // Enter moves exactly one column, on the grid itself and from a cell's editor, however deep
+    // the grid sits in the form (a grid of seven columns: no coincidence of a small count).
+    void enterMovesOneColumnInAWideGrid_data() {
+        QTest::addColumn<bool>("inEditor");
+        QTest::newRow("on the grid") << false;
+        QTest::newRow("in a cell editor") << true;
+    }
+    void enterMovesOneColumnInAWideGrid() {
+        QFETCH(bool, inEditor);
+        TelaTeste tela;
+        tela.resize(900, 400);
+        tela.show();
+        QApplication::setActiveWindow(&tela);
+        QVERIFY(QTest::qWaitForWindowActive(&tela));
+        Query dados(QStringLiteral("Data_Base"));
+        dados.setSql({QStringLiteral("SELECT 1 AS A, 2 AS B, 3 AS C, 4 AS D, 5 AS E, 6 AS F, 7 AS G")});
+        dados.setCachedUpdates(true);  // cells take typing
+        tela.Grade->setDataSet(&dados);
+        for (const char* c : {"A", "B", "C", "D", "E", "F", "G"})
+            tela.Grade->addColumn(QLatin1String(c), QLatin1String(c));
+        dados.open();
+        tela.Grade->setFocus();
+        tela.Grade->setCurrentColumnIndex(0);
+        QList<int> columns;
+        for (int i = 0; i < 8; ++i) {
+            if (inEditor) {
+                QTest::keyClick(tela.Grade, Qt::Key_9);  // opens the cell's editor
+                QWidget* editor = QApplication::focusWidget();
+                QVERIFY(editor && editor != tela.Grade);
+                QTest::keyClick(editor, Qt::Key_Return);
+            } else {
+                QTest::keyClick(tela.Grade, Qt::Key_Return);
+            }
+            QTest::qWait(20);  // whatever the grid and the editor do after the key
+            columns << tela.Grade->currentColumnIndex();
+            QCOMPARE(QApplication::focusWidget(), tela.Grade);
+        }
+        QCOMPARE(columns, (QList<int>{1, 2, 3, 4, 5, 6, 0, 1}));
+        QCOMPARE(dados.recNo(), 1);
+        if (inEditor) {
+            QStringList typed;
+            for (int c = 0; c < dados.fieldCount(); ++c) typed << dados.fieldAt(c).asString();
+            QCOMPARE(typed, (QStringList{"9", "9", "9", "9", "9", "9", "9"}));
+        }
+    }
+
     void standardMessage() {
         qputenv("KAVRO_ERROR_SOUND", QByteArray("/nonexistent/Erro.wav"));
         const QString longo =

@@ -1,9 +1,13 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -25,6 +29,12 @@ QWidgetList widgetsNamed(const QString& name) {
     return out;
 }
 
+const QString kNotConnected =
+    QStringLiteral(
+        "aviso:A biblioteca não está conectada ao banco de dados: o sistema deve chamar "
+        "DBSync antes de abrir a tela. icone:%1")
+        .arg(int(QMessageBox::Warning));
+
 // Answers what appears modally while the library runs: message boxes get OK (their text is kept),
 // the check screen is closed.
 class ModalWatcher : public QObject {
@@ -37,6 +47,10 @@ public:
                 seen << QStringLiteral("aviso:") + box->text() + QStringLiteral(" icone:") +
                             QString::number(box->icon());
                 box->button(QMessageBox::Ok)->click();
+            } else if (w && w->objectName() == QLatin1String("F_Erro")) {
+                seen << QStringLiteral("erro:") +
+                            w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+                w->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
             } else if (w && w->objectName() == QLatin1String("F_ConferenciaFisicaRedespacho")) {
                 seen << QStringLiteral("tela") + (w->isVisible() ? QString() : QStringLiteral(" invisivel"));
                 w->close();
@@ -116,6 +130,89 @@ private slots:
         libExit();
         host = QSqlDatabase();
         tdb.reset();
+    }
+
+    // The screen asked for before the library has a connection: a Portuguese warning, and the call
+    // returns (no exception reaches the host, whose runtime may not know ours). This case runs first:
+    // no DBSync has happened in this process yet.
+    void screenBeforeDbSyncWarns_data() {
+        QTest::addColumn<int>("modal");
+        QTest::newRow("modal") << 1;
+        QTest::newRow("non-modal") << 0;
+    }
+    void screenBeforeDbSyncWarns() {
+        QFETCH(int, modal);
+        ModalWatcher watcher;
+        try {
+            exScreen(0, static_cast<unsigned char>(modal));
+        } catch (...) {
+            QFAIL("an exception crossed into the host");
+        }
+        QCOMPARE(watcher.seen, QStringList{kNotConnected});
+        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
+    }
+
+    // After LibExit the library has let go of everything: the same warning, no screen, no exception;
+    // and whatever fails while a screen opens (the host closed its connection) is shown, not thrown.
+    void screenWithoutAUsableConnectionWarns_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("after LibExit") << "libexit";
+        QTest::newRow("host connection closed") << "closed";
+    }
+    void screenWithoutAUsableConnectionWarns() {
+        QFETCH(QString, how);
+        dbSync(0, &host, 0);
+        if (how == QLatin1String("libexit"))
+            libExit();
+        else
+            host.close();
+        ModalWatcher watcher;
+        try {
+            exScreen(0, 1);
+        } catch (...) {
+            QFAIL("an exception crossed into the host");
+        }
+        QApplication::processEvents();
+        if (how == QLatin1String("libexit")) {
+            QCOMPARE(watcher.seen, QStringList{kNotConnected});
+        } else {
+            QVERIFY2(!watcher.seen.isEmpty(), "nothing was shown");
+            for (const QString& shown : watcher.seen)
+                QVERIFY2(shown.startsWith(
+                             QStringLiteral("erro:Não foi possível obter a mensagem do banco de dados.")) &&
+                             shown.contains(QStringLiteral("A conexão com o banco de dados está fechada.")),
+                         qPrintable(shown));
+        }
+        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
+    }
+
+    // The host reopens its connection and synchronises the library again: a screen already open
+    // shows its company and its list again, read on the new connection.
+    void openScreenFollowsANewConnection() {
+        execHost(QStringLiteral(
+            "INSERT INTO kavro_mat.fornecedor (codigo_fornecedor, razao_social) VALUES (10, 'Fornecedor');"
+            "INSERT INTO kavro_mat.ordem_compra (ano_ordem_compra, numero_ordem_compra, codigo_empresa,"
+            " data_emissao, codigo_fornecedor, previsao_entrega, aprovado, redespacho)"
+            " VALUES (2025, 101, 1, kavro.sysdate()::date, 10, kavro.sysdate()::date, 'S', 0)"));
+        dbSync(0, &host, 0);
+        exScreen(0, 0);
+        const QWidgetList screens = widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho"));
+        QCOMPARE(screens.size(), 1);
+        auto* empresa = screens.first()->findChild<QComboBox*>(QStringLiteral("cmbEmpresa"));
+        auto* compras = screens.first()->findChild<QTableView*>(QStringLiteral("View_Compras"));
+        QVERIFY(empresa && compras);
+        QCOMPARE(empresa->currentText(), QStringLiteral("( 01) Matriz"));
+        QCOMPARE(compras->model()->rowCount(), 1);
+
+        host.close();
+        QVERIFY(host.open());
+        execHost(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(1)"));
+        ModalWatcher watcher;
+        dbSync(0, &host, 0);
+        QApplication::processEvents();
+        QVERIFY2(watcher.seen.isEmpty(), qPrintable(watcher.seen.join(QLatin1Char('|'))));
+        QCOMPARE(empresa->currentText(), QStringLiteral("( 01) Matriz"));
+        QCOMPARE(compras->model()->rowCount(), 1);
     }
 
     void dbSyncAdoptsTheConnectionAndItsParameters() {

@@ -10,6 +10,7 @@
 #include "library/library_main.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/ui/db_grid.h"
 #include "test_database.h"
 
 using namespace platform;
@@ -246,6 +247,61 @@ private slots:
                  QStringLiteral("SELECT C FROM T WHERE K = :1"));
     }
 
+    // The names a lookup splices into its statement are checked like every other spliced name.
+    void lookupRefusesWhatIsNoName_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain names") << "KAVRO_PCP.LINHA"
+                                     << "CODIGO_EMPRESA"
+                                     << "ID_LINHA" << true;
+        QTest::newRow("a function of the key") << "T"
+                                               << "C"
+                                               << "upper(ESTACAO)" << true;
+        QTest::newRow("table with a statement") << "T; DELETE FROM X"
+                                                << "C"
+                                                << "K" << false;
+        QTest::newRow("table with a comment") << "T --"
+                                              << "C"
+                                              << "K" << false;
+        QTest::newRow("column with a subquery") << "T"
+                                                << "(SELECT senha FROM usuarios)"
+                                                << "K" << false;
+        QTest::newRow("column with two columns") << "T"
+                                                 << "C, D"
+                                                 << "K" << false;
+        QTest::newRow("key with a condition") << "T"
+                                              << "C"
+                                              << "K = 1 OR 1" << false;
+        QTest::newRow("key calling two names") << "T"
+                                               << "C"
+                                               << "f(a, b)" << false;
+        QTest::newRow("key with a quote") << "T"
+                                          << "C"
+                                          << "upper('x')" << false;
+        QTest::newRow("empty table") << ""
+                                     << "C"
+                                     << "K" << false;
+    }
+    void lookupRefusesWhatIsNoName() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, key);
+        QFETCH(bool, accepted);
+        for (const Dialect* d : {&Dialect::postgres(), &Dialect::oracle()}) {
+            bool ok = true;
+            try {
+                d->lookupSql(table, column, key, QString());
+            } catch (const Error&) {
+                ok = false;
+            }
+            QCOMPARE(ok, accepted);
+        }
+        if (accepted) return;
+        QVERIFY_THROWS_EXCEPTION(Error, BuscaValor(table, column, key, QString(), Value::fromInt(1)));
+    }
+
     void exportLayoutUse() {
         tdb->exec(QStringLiteral(
             "INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao) VALUES (5, 'Etiqueta')"));
@@ -343,11 +399,14 @@ private slots:
         LibraryApplication::instance().liberaSingletons();
         LibraryApplication::instance().criaSingletons();
         QVERIFY(!DataModule_Library->cxLocalizer.active());  // no file: the grid kit's own texts
+        platform::ui::DBGrid grid;
+        QCOMPARE(grid.noDataText(), platform::ui::GridTexts::builtIn(platform::ui::GridTexts::kNoData));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(
-            "[English]\nsFilter=Filter\n[Portugu\xc3\xaas "
-            "(Brasil)]\nsFilter=Filtro\n[Espa\xc3\xb1ol]\nsFilter=Filtro ES\n");
+            "[English]\nsFilter=Filter\nscxGridNoDataInfoText=<No data to display>\n[Portugu\xc3\xaas "
+            "(Brasil)]\nsFilter=Filtro\nscxGridNoDataInfoText=<Sem dados para exibir>\n[Espa\xc3\xb1ol]\n"
+            "sFilter=Filtro ES\n");
         f.close();
         LibraryApplication::instance().liberaSingletons();
         LibraryApplication::instance().criaSingletons();
@@ -357,6 +416,11 @@ private slots:
         QCOMPARE(loc.selectedLanguage(), QStringLiteral("Português (Brasil)"));  // the file's second language
         QCOMPARE(loc.text(QStringLiteral("sFilter"), QStringLiteral("x")), QStringLiteral("Filtro"));
         QCOMPARE(loc.text(QStringLiteral("sOutro"), QStringLiteral("padrão")), QStringLiteral("padrão"));
+        // The file's texts reach the grids' own texts, and go with the data module.
+        QCOMPARE(grid.noDataText(), QStringLiteral("<Sem dados para exibir>"));
+        LibraryApplication::instance().liberaSingletons();
+        QCOMPARE(grid.noDataText(), platform::ui::GridTexts::builtIn(platform::ui::GridTexts::kNoData));
+        LibraryApplication::instance().criaSingletons();
     }
 
     void releaseClearsEachReferenceFirstInCreationOrder() {

@@ -244,12 +244,10 @@ class TstProductionSteps : public QObject {
 private slots:
     void initTestCase() {
         qputenv("KAVRO_ERROR_SOUND", QByteArray("/nonexistent/Erro.wav"));
-        FormatSettings::setDecimalSeparator(QLatin1Char(','));
-        FormatSettings::setThousandsSeparator(QLatin1Char('.'));
+        FormatSettings::setNumberLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     }
     void cleanupTestCase() {
-        FormatSettings::setDecimalSeparator(QChar());
-        FormatSettings::setThousandsSeparator(QChar());
+        FormatSettings::useSystemNumberLocale();
     }
     void init() {
         f.start();

@@ -265,8 +265,10 @@ public:
     // A fresh database with the base plant; the host session with company `empresa` current and
     // the server clock shifted by `shift` (an interval, e.g. "3 days"; empty: none); then the
     // library's singletons and DBSync, as the host program does. `prepare` runs on the empty
-    // database instead of writing the base plant.
-    void start(int empresa = 1, const QString& shift = {}, const std::function<void()>& prepare = {}) {
+    // database instead of writing the base plant. With `clerkOf` the host signs in as a clerk (a
+    // login of the library's users, no superuser) who may work with those companies only.
+    void start(int empresa = 1, const QString& shift = {}, const std::function<void()>& prepare = {},
+               const QList<int>& clerkOf = {}) {
         tdb = std::make_unique<TestDatabase>();
         if (!tdb->ok()) throw std::runtime_error(("test database: " + tdb->error()).toStdString());
         if (prepare)
@@ -284,7 +286,22 @@ public:
                 "INSERT INTO kavro_mat.local_entrega (sequencial_local_entrega, descricao_local, "
                 "codigo_empresa) VALUES (1, 'Doca 1', 1);"));
         host = tdb->open(QStringLiteral("host"));
-        hostExec(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(%1)").arg(empresa));
+        if (!clerkOf.isEmpty()) {
+            // unique in the cluster (the database's process and case number), short enough for a user column
+            const QString login = QStringLiteral("balconista_") + tdb->name().section(QLatin1Char('_'), -2);
+            exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT kavro_user TO %1").arg(login));
+            for (const int company : clerkOf)
+                exec(QStringLiteral(
+                         "INSERT INTO kavro.usuario_empresa (usuario, codigo_empresa) VALUES (%1, %2)")
+                         .arg(sqlText(login))
+                         .arg(company));
+            host.close();
+            host.setUserName(login);
+            if (!host.open())
+                throw std::runtime_error(("clerk login: " + host.lastError().text()).toStdString());
+        }
+        hostExec(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(%1)")
+                     .arg(empresa > 0 ? QString::number(empresa) : QStringLiteral("NULL")));
         if (!shift.isEmpty())
             hostExec(QStringLiteral("SELECT set_config('kavro.deslocamento_relogio', %1, false)")
                          .arg(sqlText(shift)));
@@ -342,6 +359,20 @@ public:
     void setBox(const QString& name, bool checked) {
         auto* box = child<QCheckBox>(screen, name);
         if (box->isChecked() != checked) box->click();
+    }
+
+    // The server ends the host's session, as a lost network does: the host's connection stays
+    // "open" on the client's side and fails at its next statement.
+    void loseHostConnection() {
+        const int pid = hostScalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        const bool gone = waitUntil(
+            [&] {
+                return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid))
+                           .toInt() == 0;
+            },
+            5000);
+        if (!gone) throw std::runtime_error("the host's session did not end");
     }
 
     // Statements of the fixture (a session of its own).

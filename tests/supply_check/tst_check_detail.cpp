@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 
+#include "platform/db/value.h"
 #include "platform/ui/data_widgets.h"
 #include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
 #include "supply_check/conferencia_fisica_redespacho_detalhe.h"
@@ -76,7 +77,7 @@ class TstCheckDetail : public QObject {
     // The counted quantities of a check, by material ("" for none).
     QString quantities(int id) {
         return fx.column(
-            QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.item_conferencia_fisica_oc"
+            QStringLiteral("SELECT trim_scale(quantidade_conferida)::text FROM kavro_mat.item_conferencia_fisica_oc"
                            " WHERE id_conferencia_fisica_oc = %1 ORDER BY codigo_material")
                 .arg(id));
     }
@@ -91,7 +92,7 @@ class TstCheckDetail : public QObject {
     }
     QString redispatchQuantities(int numero) {
         return fx.column(
-            QStringLiteral("SELECT trim_scale(quantidade_conferida) FROM kavro_mat.ordem_compra_redespacho"
+            QStringLiteral("SELECT trim_scale(quantidade_conferida)::text FROM kavro_mat.ordem_compra_redespacho"
                            " WHERE numero_ordem_compra = %1 ORDER BY codigo_material")
                 .arg(numero));
     }
@@ -119,7 +120,299 @@ class TstCheckDetail : public QObject {
     }
 
 private slots:
-    void cleanup() { fx.stop(); }
+    void cleanup() {
+        platform::FormatSettings::useSystemNumberLocale();
+        fx.stop();
+    }
+
+    // What the clerk types into "Documento" or a quantity, in the workstation's language, is taken
+    // as written or refused with a message naming it; a refused text stays where it was typed and
+    // nothing of it is written ("Fechar" is pressed right after typing).
+    void typedValuesAreTakenAsWrittenOrRefused_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("message");   // empty: taken, the check is closed
+        QTest::addColumn<QString>("document");  // the check's stored document, series and invoice
+        QTest::addColumn<QString>("counted");
+        const QString br = QStringLiteral("pt_BR"), c = QStringLiteral("C");
+        const QString doc = QStringLiteral("Documento"), qty = QStringLiteral("Quantidade");
+        const QString notNumber = QStringLiteral("'%1' não é um valor numérico válido.");
+        const QString notWhole = QStringLiteral("'%1' não é um número inteiro válido.");
+        const QString closed = QStringLiteral("1500|1|7131");
+        const QString docWritten = QStringLiteral("1500|1|");  // header written, items refused
+        QTest::newRow("document with thousands") << doc << "1.500" << br << "" << closed << "5,";
+        QTest::newRow("document with decimals") << doc << "2,5" << br << notWhole.arg("2,5") << "||"
+                                                << ",";
+        QTest::newRow("document with a point") << doc << "1.5" << br << notNumber.arg("1.5") << "||"
+                                               << ",";
+        QTest::newRow("document with a point in C") << doc << "1.5" << c << notWhole.arg("1.5") << "||"
+                                                    << ",";
+        QTest::newRow("document with a comma in C") << doc << "2,5" << c << notNumber.arg("2,5") << "||"
+                                                    << ",";
+        QTest::newRow("document with a letter") << doc << "12a" << br << notNumber.arg("12a") << "||"
+                                                << ",";
+        QTest::newRow("document with a statement")
+            << doc << "1; drop table x" << br << notNumber.arg("1; drop table x") << "||"
+            << ",";
+        QTest::newRow("negative document")
+            << doc << "-5" << br << QStringLiteral("'-5' não é permitido: o valor mínimo é 1.") << "||"
+            << ",";
+        QTest::newRow("document zero")
+            << doc << "0" << br << QStringLiteral("'0' não é permitido: o valor mínimo é 1.") << "||"
+            << ",";
+        QTest::newRow("quantity with decimals") << qty << "2,5" << br << "" << closed << "2.5,";
+        QTest::newRow("quantity with thousands") << qty << "1.500" << br << "" << closed << "1500,";
+        QTest::newRow("quantity in C") << qty << "2.5" << c << "" << closed << "2.5,";
+        QTest::newRow("tiny quantity") << qty << "0,0001" << br << "" << closed << "0.0001,";
+        QTest::newRow("quantity with letters")
+            << qty << "abc" << br << notNumber.arg("abc") << docWritten << ",";
+        QTest::newRow("quantity with a comma in C")
+            << qty << "2,5" << c << notNumber.arg("2,5") << docWritten << ",";
+        QTest::newRow("negative quantity")
+            << qty << "-5" << br << QStringLiteral("'-5' não é permitido: o valor mínimo é 0.") << docWritten
+            << ",";
+        QTest::newRow("too many decimals")
+            << qty << "2,12345" << br
+            << QStringLiteral("'2,12345' tem mais casas decimais do que o permitido (4).") << docWritten
+            << ",";
+    }
+    void typedValuesAreTakenAsWrittenOrRefused() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, locale);
+        QFETCH(QString, message);
+        QFETCH(QString, document);
+        QFETCH(QString, counted);
+        if (locale == QLatin1String("C"))
+            platform::FormatSettings::setNumberLocale(QLocale::c());
+        else
+            QCOMPARE(QLocale::system().name(), locale);  // the workstation's own settings
+        fx.start();
+        fx.invoice(7131, 1500, QStringLiteral("1"));
+        waitingCheck(9131, 113);
+        fx.openScreen();
+        const bool onDocument = field == QLatin1String("Documento");
+        QString kept;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            if (onDocument) {
+                typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+                typeInto(edit(w, "Edt_Documento"), typed);
+            } else {
+                typeInto(edit(w, "Edt_Documento"), locale == QLatin1String("C") ? "1500" : "1.500");
+                typeIntoCell(items(w), 0, kQuantidade, typed, false);  // straight to the button
+            }
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            button(w, "B_Conferir")->click();
+        });
+        if (!message.isEmpty()) {
+            driver.box();
+            driver.form(kCompras, [&](QWidget* w) {
+                QWidget* editor = items(w)->cellEditor();
+                kept = onDocument
+                           ? edit(w, "Edt_Documento")->text()
+                           : (editor ? editor->property("text").toString() : QStringLiteral("<closed>"));
+                w->close();
+            });
+        }
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, message.isEmpty() ? QStringList{} : QStringList{"Aviso|2|" + message});
+        if (!message.isEmpty()) QCOMPARE(kept, typed);
+        const QString situation = message.isEmpty()
+                                      ? QStringLiteral("F|%1|%2|").arg(TestDatabase::user(), serverDay())
+                                      : QStringLiteral("A|||");
+        QCOMPARE(checkRow(9131), situation + document);
+        QCOMPARE(quantities(9131), counted);
+    }
+
+    // A header write that failed stays pending: the next action writes it again (and is refused
+    // again, told to the clerk) instead of closing as if it had been saved.
+    void failedHeaderWriteIsNotForgotten() {
+        fx.start();
+        fx.invoice(7141, 555, QStringLiteral("1"));
+        waitingCheck(9141, 114);
+        fx.openScreen();
+        const QString outOfRange = QStringLiteral("Um número informado está fora da faixa permitida.");
+        QString afterFechar, afterGravar;
+        bool open = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("99999999999"));  // beyond the column
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            button(w, "B_Conferir")->click();
+        });
+        driver.error();
+        driver.form(kCompras, [&](QWidget* w) {
+            afterFechar = checkRow(9141);
+            button(w, "B_Gravar")->click();
+        });
+        driver.error();
+        driver.form(kCompras, [&](QWidget* w) {
+            open = w->isVisible();
+            afterGravar = checkRow(9141);
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("555"));
+            button(w, "B_Gravar")->click();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.errors, (QStringList{outOfRange, outOfRange}));
+        QCOMPARE(afterFechar, QStringLiteral("A|||||"));
+        QVERIFY(open);
+        QCOMPARE(afterGravar, QStringLiteral("A|||||"));
+        QCOMPARE(checkRow(9141), QStringLiteral("A|||555|1|7141"));
+        QCOMPARE(quantities(9141), QStringLiteral("5,"));
+    }
+
+    // "Sair" saves the counts before it closes: when saving fails the form stays open with them.
+    void sairKeepsTheFormWhenSavingFails_data() {
+        QTest::addColumn<bool>("redispatch");
+        QTest::newRow("purchase check") << false;
+        QTest::newRow("redispatch") << true;
+    }
+    void sairKeepsTheFormWhenSavingFails() {
+        QFETCH(bool, redispatch);
+        fx.start();
+        const QString table = redispatch ? QStringLiteral("ordem_compra_redespacho")
+                                         : QStringLiteral("item_conferencia_fisica_oc");
+        fx.exec(QStringLiteral("ALTER TABLE kavro_mat.%1 ADD CONSTRAINT ck_quantidade_plausivel"
+                               " CHECK (quantidade_conferida < 1000)")
+                    .arg(table));
+        if (redispatch) {
+            fx.order(201, {{"redespacho", "1"}});
+            fx.items(201, {{501, 10, 0}, {502, 4, 0}});
+        } else {
+            waitingCheck(9151, 115);
+        }
+        fx.openScreen();
+        if (redispatch) fx.clickTab(1);
+        const QString form = redispatch ? kRedespacho : kCompras;
+        QString shown;
+        bool open = false;
+        ModalDriver driver;
+        driver.form(form, [&](QWidget* w) {
+            if (!redispatch) typeInto(edit(w, "Edt_Documento"), QStringLiteral("321"));
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("1000"));
+            button(w, "B_Sair")->click();
+        });
+        driver.error();
+        driver.form(form, [&](QWidget* w) {
+            open = w->isVisible();
+            shown = cellText(items(w), 0, kQuantidade) + ',' + cellText(items(w), 1, kQuantidade);
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("7"));
+            button(w, "B_Sair")->click();
+        });
+        if (!redispatch) selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.errors, QStringList{"Um valor informado não é permitido."});
+        QVERIFY(open);
+        QCOMPARE(shown, QStringLiteral("5,1000"));  // the counts are still there
+        QCOMPARE(redispatch ? redispatchQuantities(201) : quantities(9151), QStringLiteral("5,7"));
+    }
+
+    // A check that the header no longer finds cannot take a document: the clerk is told, nothing
+    // is written, the form stays open (it never closes as if the invoice were saved).
+    void noCheckFoundTakesNoDocument_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Gravar") << "B_Gravar";
+        QTest::newRow("Reabrir") << "B_Conferir";
+    }
+    void noCheckFoundTakesNoDocument() {
+        QFETCH(QString, action);
+        fx.start();
+        fx.invoice(7161, 71, QStringLiteral("1"));
+        fx.order(116, {{"redespacho", "1"}, {"situacao_redespacho", "'A'"}});
+        fx.items(116, {{501, 10, 0}});
+        fx.check(9161, 116, QStringLiteral("A"));
+        fx.checkItems(9161, 116, {{501, 8}});
+        fx.openScreen();
+        QCOMPARE(fx.purchaseRows(), QStringList{"116:9161:Aguardando"});
+        fx.exec(QStringLiteral(
+            "UPDATE kavro_mat.ordem_compra SET situacao_redespacho = 'P' WHERE numero_ordem_compra = 116"));
+        bool open = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("71"));
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            child<QToolButton>(w, action)->click();
+        });
+        driver.box();
+        driver.form(kCompras, [&](QWidget* w) {
+            open = w->isVisible();
+            w->close();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(
+            driver.boxes,
+            QStringList{
+                "Aviso|2|Atenção! Nenhuma Conferência Física foi encontrada para esta Ordem de Compra!"});
+        QVERIFY(open);
+        QCOMPARE(checkRow(9161), QStringLiteral("A|||||"));
+        QCOMPARE(fx.scalar("SELECT count(*) FROM kavro_mat.conferencia_fisica_oc").toInt(), 1);
+    }
+
+    // With the connection lost, every button that writes tells the clerk in the error's own words
+    // (the database cannot compose a message), and the form stays open with what was typed.
+    void lostConnectionIsTold_data() {
+        QTest::addColumn<bool>("redispatch");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("purchase, Fechar") << false << "B_Conferir";
+        QTest::newRow("purchase, Gravar") << false << "B_Gravar";
+        QTest::newRow("purchase, Sair") << false << "B_Sair";
+        QTest::newRow("redispatch, Fechar") << true << "B_Conferir";
+        QTest::newRow("redispatch, Sair") << true << "B_Sair";
+    }
+    void lostConnectionIsTold() {
+        QFETCH(bool, redispatch);
+        QFETCH(QString, action);
+        fx.start();
+        if (redispatch) {
+            fx.order(201, {{"redespacho", "1"}});
+            fx.items(201, {{501, 10, 0}});
+        } else {
+            waitingCheck(9171, 117);
+        }
+        fx.openScreen();
+        if (redispatch) fx.clickTab(1);
+        const QString form = redispatch ? kRedespacho : kCompras;
+        bool open = false;
+        QString shown;
+        ModalDriver driver;
+        driver.form(form, [&](QWidget* w) {
+            if (!redispatch) {
+                typeInto(edit(w, "Edt_Documento"), QStringLiteral("321"));
+                typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            }
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("5"));
+            fx.loseHostConnection();
+            child<QToolButton>(w, action)->click();
+        });
+        driver.error();
+        driver.form(form, [&](QWidget* w) {
+            open = w->isVisible();
+            shown = cellText(items(w), 0, kQuantidade);
+            w->close();
+        });
+        if (!redispatch) driver.error();  // the screen's list, searched again when the form closes
+        if (!redispatch) selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY2(driver.errors.value(0).startsWith(
+                     QStringLiteral("Não foi possível obter a mensagem do banco de dados. O erro foi:\n")),
+                 qPrintable(driver.errors.value(0)));
+        QVERIFY2(driver.errors.value(0).contains(QLatin1String("server closed the connection")),
+                 qPrintable(driver.errors.value(0)));
+        QVERIFY(open);
+        QCOMPARE(shown, QStringLiteral("5"));
+    }
 
     void waitingOrderIsCountedAndClosed() {
         fx.start(1, QStringLiteral("3 days"));  // the server's day is not the workstation's

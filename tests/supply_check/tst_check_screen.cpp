@@ -331,22 +331,19 @@ private slots:
     void databaseErrorWhileOpeningAList_data() {
         QTest::addColumn<int>("tab");         // where the user is when the table goes
         QTest::addColumn<bool>("switchTab");  // the user switches to the redispatches instead of searching
-        QTest::addColumn<bool>("conferir");   // "Conferir" afterwards
-        QTest::newRow("Localiza on the purchases") << 0 << false << true;
-        QTest::newRow("Localiza on the redispatches") << 1 << false << true;
-        QTest::newRow("switching to the redispatches") << 0 << true << false;
+        QTest::newRow("Localiza on the purchases") << 0 << false;
+        QTest::newRow("Localiza on the redispatches") << 1 << false;
+        QTest::newRow("switching to the redispatches") << 0 << true;
     }
     void databaseErrorWhileOpeningAList() {
         QFETCH(int, tab);
         QFETCH(bool, switchTab);
-        QFETCH(bool, conferir);
         fx.start();
         fx.order(101);
         fx.order(201, {{"redespacho", "1"}});
         fx.openScreen();
         if (tab == 1) clickTab(1);
         QVERIFY(button("B_Conferir")->isEnabled());
-        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
         fx.exec(QStringLiteral("DROP TABLE kavro_mat.local_entrega CASCADE"));  // both lists read it
 
         ModalDriver driver;
@@ -365,8 +362,13 @@ private slots:
         platform::Query* list = redispatches ? fx.screen->Q_Redespacho : fx.screen->Qr_Compras;
         QVERIFY(!list->active());
         QCOMPARE((redispatches ? redespachos() : compras())->model()->rowCount(), 0);
-        QCOMPARE(button("B_Conferir")->isEnabled(), conferir);
-        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+        // Nothing can be started from a closed list: no lit button, and the handlers do nothing.
+        QVERIFY(!button("B_Conferir")->isEnabled());
+        QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
+        ModalDriver nothing;
+        fx.screen->View_RedespachoDblClick();
+        fx.screen->B_ConferirClick();
+        QVERIFY2(nothing.finish(), qPrintable(nothing.report()));
     }
 
     void errorWhileTheScreenIsCreated() {
@@ -385,6 +387,91 @@ private slots:
         QCOMPARE(
             child<platform::ui::DBLookupCombo>(fx.screen, QStringLiteral("cmbEmpresa"))->keyValue().toInt(),
             1);
+        // The buttons start disabled and no search lit them: "Conferir" never runs on the closed list.
+        QVERIFY(!button("B_Conferir")->isEnabled());
+        QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
+        ModalDriver nothing;
+        fx.screen->B_ConferirClick();
+        QVERIFY2(nothing.finish(), qPrintable(nothing.report()));
+        QCOMPARE(fx.scalar("SELECT count(*) FROM kavro_mat.conferencia_fisica_oc").toInt(), 0);
+    }
+
+    // The company box shows the session's company only when the clerk may work with it; otherwise
+    // it shows none (never another company's orders) until the clerk chooses one.
+    void companySelectorShowsOnlyWhatItSelected_data() {
+        QTest::addColumn<int>("session");           // the session's company (0: none)
+        QTest::addColumn<QList<int>>("permitted");  // the clerk's companies (empty: a superuser)
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("rows");
+        const QString matriz = QStringLiteral("( 01) Frigorífico Serra Azul - Matriz");
+        const QString filial = QStringLiteral("( 02) Frigorífico Serra Azul - Filial");
+        QTest::newRow("session without company") << 0 << QList<int>{} << "" << QStringList{};
+        QTest::newRow("company not permitted") << 2 << QList<int>{1} << "" << QStringList{};
+        QTest::newRow("company permitted")
+            << 2 << QList<int>{1, 2} << filial << QStringList{"102:-:Aguardando"};
+        QTest::newRow("superuser") << 1 << QList<int>{} << matriz << QStringList{"101:-:Aguardando"};
+    }
+    void companySelectorShowsOnlyWhatItSelected() {
+        QFETCH(int, session);
+        QFETCH(QList<int>, permitted);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, rows);
+        fx.start(session, {}, {}, permitted);
+        fx.order(101);
+        fx.order(102, {{"codigo_empresa", "2"}});
+        fx.openScreen();
+        auto* empresa = child<platform::ui::DBLookupCombo>(fx.screen, QStringLiteral("cmbEmpresa"));
+        QCOMPARE(empresa->currentText(), shown);
+        QCOMPARE(empresa->keyValue().isNull(), shown.isEmpty());
+        QCOMPARE(purchaseRows(), rows);
+        QCOMPARE(button("B_Conferir")->isEnabled(), !rows.isEmpty());
+        // The clerk chooses a company of the box: its orders are listed.
+        empresa->setCurrentIndex(empresa->findText(QStringLiteral("( 01) Frigorífico Serra Azul - Matriz")));
+        localiza();
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+    }
+
+    // A date-time column shows a date when the time is midnight, and its whole text otherwise:
+    // columns are never narrower than what they show.
+    void emissionShowsWholeInItsColumn() {
+        fx.start();
+        fx.order(101, {{"data_emissao", fx.day(-10)}});
+        fx.order(102, {{"data_emissao", fx.day(-10, QStringLiteral("09:15:00"))}});
+        fx.openScreen();
+        DBGrid* grid = compras();
+        const QString day = fx.today.addDays(-10).toString(QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(cellText(grid, 0, QStringLiteral("Emissão")), day);
+        QCOMPARE(cellText(grid, 1, QStringLiteral("Emissão")), day + QStringLiteral(" 09:15:00"));
+        for (int c = 0; c < grid->columnCount(); ++c)
+            for (int r = 0; r < 2; ++r) {
+                const QString text = grid->model()->index(r, c).data().toString();
+                QVERIFY2(grid->columnWidth(c) >= grid->fontMetrics().horizontalAdvance(text),
+                         qPrintable(grid->column(c).caption() + QStringLiteral(": ") + text));
+            }
+    }
+
+    // With the connection lost, "Localiza" tells the clerk in the error's own words (the database
+    // cannot compose a message), and nothing can be started from the closed list.
+    void lostConnectionIsToldOnLocaliza() {
+        fx.start();
+        fx.order(101);
+        fx.openScreen();
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+        fx.loseHostConnection();
+        ModalDriver driver;
+        driver.error();
+        localiza();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY2(driver.errors.value(0).startsWith(
+                     QStringLiteral("Não foi possível obter a mensagem do banco de dados. O erro foi:")),
+                 qPrintable(driver.errors.value(0)));
+        QVERIFY2(driver.errors.value(0).contains(QLatin1String("terminat")) ||
+                     driver.errors.value(0).contains(QLatin1String("connection")),
+                 qPrintable(driver.errors.value(0)));
+        QVERIFY2(driver.technical.value(0).contains(QLatin1String("supply_check/qr_compras")),
+                 qPrintable(driver.technical.value(0)));
+        QVERIFY(!fx.screen->Qr_Compras->active());
+        QVERIFY(!button("B_Conferir")->isEnabled());
     }
 
     void listsTheChosenCompany() {

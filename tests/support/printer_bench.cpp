@@ -477,6 +477,9 @@ QProcessEnvironment CupsScheduler::environment() const {
     env.insert(QStringLiteral("CUPS_SERVER"), d->socketPath);
     env.remove(QStringLiteral("LPDEST"));
     env.remove(QStringLiteral("PRINTER"));
+    // The CUPS tools' answers are read by the bench: in their own (untranslated) words, whatever
+    // language the tests run in.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     return env;
 }
 

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTimer>
@@ -56,6 +57,26 @@ void answerNextBox(QMessageBox::StandardButton button, std::function<void(QMessa
 void typeText(const QString& text) {
     for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
 }
+
+// Answers every message box that shows while it lives with OK, keeping "title|text" of each.
+class Boxes : public QObject {
+public:
+    QStringList seen;
+    Boxes() {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == last_) return;
+            last_ = box;
+            seen << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer_.start(10);
+    }
+
+private:
+    QTimer timer_;
+    QPointer<QMessageBox> last_;
+};
 
 }  // namespace
 
@@ -119,11 +140,11 @@ private slots:
             errors << e.message();
             errorSenders << sender;
         });
-        FormatSettings::setDecimalSeparator(QLatin1Char(','));
+        FormatSettings::setNumberLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     }
     void cleanup() {
         setExceptionHandler(nullptr);
-        FormatSettings::setDecimalSeparator(QChar());
+        FormatSettings::useSystemNumberLocale();
         db.reset();
         host = QSqlDatabase();
         tdb.reset();
@@ -272,7 +293,8 @@ private slots:
         QTest::addColumn<bool>("modified");
         QTest::newRow("number with the decimal separator") << "2,75" << 0 << "2,75" << true;
         QTest::newRow("whole number") << "7" << 0 << "7" << true;
-        QTest::newRow("letters do not convert") << "abc" << 1 << "3" << false;
+        QTest::newRow("thousands separator") << "1.500" << 0 << "1500" << true;
+        QTest::newRow("tiny number shown as a number") << "0,00001" << 0 << "0,00001" << true;
         QTest::newRow("same text as before writes nothing") << "3" << 0 << "3" << false;
     }
     void typingIntoACell() {
@@ -316,6 +338,98 @@ private slots:
         QCOMPARE(posts, modified ? 1 : 0);
     }
 
+    // A text the field refuses stays in its cell's editor, named in one warning, whatever way the
+    // user tries to leave the cell; nothing reaches the record until it is corrected.
+    void refusedTextStaysInItsCell_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<QString>("warning");
+        const QString notNumber = QStringLiteral("Aviso|'%1' não é um valor numérico válido.");
+        for (const char* leave : {"Return", "Tab", "another row", "post by a button"}) {
+            QTest::addRow("letters, %s", leave) << "abc" << leave << notNumber.arg("abc");
+            QTest::addRow("point in Brazil, %s", leave) << "1.5" << leave << notNumber.arg("1.5");
+        }
+    }
+    void refusedTextStaysInItsCell() {
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        QFETCH(QString, warning);
+        auto q = openItems();
+        int posts = 0;
+        q->afterPost = [&](DataSet&) { ++posts; };
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        addItemColumns(*grid);
+        grid->setDataSet(q.get());
+        showAndActivate(window);
+        q->setCurrentRow(2);
+        grid->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_Backspace);
+        typeText(typed);
+        QPointer<QWidget> editor = grid->cellEditor();
+        QVERIFY(editor);
+
+        Boxes boxes;
+        if (leave == QLatin1String("Return") || leave == QLatin1String("Tab")) {
+            QTest::keyClick(editor, leave == QLatin1String("Tab") ? Qt::Key_Tab : Qt::Key_Return);
+        } else if (leave == QLatin1String("another row")) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(*grid, 0, Quantidade));
+        } else {
+            guarded(&window, [&] {
+                q->edit();
+                q->post();
+            });
+        }
+        QTest::qWait(50);
+        QCOMPARE(boxes.seen, QStringList{warning});
+        QVERIFY(errors.isEmpty());  // a refused text is no failure for the error dialog
+        QVERIFY(editor && grid->cellEditor() == editor);
+        QVERIFY(grid->editorRefused());
+        QCOMPARE(editor->property("text").toString(), typed);
+        QCOMPARE(q->currentRow(), 2);
+        QCOMPARE(grid->currentIndex().row(), 2);
+        QCOMPARE(posts, 0);
+        QCOMPARE(q->updateStatus(), UpdateStatus::Unmodified);
+
+        // Corrected, the text goes in; the next action posts it.
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("4"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+        if (q->state() == DataSetState::Edit) q->post();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(q->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).displayText(), QStringLiteral("4"));
+        QCOMPARE(q->updateStatus(), UpdateStatus::Modified);
+    }
+
+    void escAbandonsARefusedText() {
+        auto q = openItems();
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        addItemColumns(*grid);
+        grid->setDataSet(q.get());
+        showAndActivate(window);
+        q->setCurrentRow(2);
+        grid->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_Backspace);
+        typeText(QStringLiteral("x"));
+        Boxes boxes;
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Escape);
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(q->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).displayText(), QStringLiteral("3"));
+        q->setCurrentRow(0);  // the grid moves on freely again
+        QCOMPARE(grid->currentIndex().row(), 0);
+    }
+
     void editValueHandlerTakesTheTypedText() {
         // A column whose typed value is handled by the screen (it decides what to write and posts).
         auto q = openItems();
@@ -337,12 +451,19 @@ private slots:
         showAndActivate(window);
         grid->setFocus();
         q->setCurrentRow(1);
+        QStringList kept;  // refused texts stay in their editor; the user abandons them with Esc
         for (const QString& typed : {QStringLiteral("0"), QStringLiteral("99"), QStringLiteral("8")}) {
             QTest::keyClick(grid, Qt::Key_Backspace);
             typeText(typed);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::qWait(20);
+            if (QWidget* editor = grid->cellEditor()) {
+                kept << typed;
+                QTest::keyClick(editor, Qt::Key_Escape);
+            }
             QTRY_COMPARE(QApplication::focusWidget(), grid);
         }
+        QCOMPARE(kept, (QStringList{QStringLiteral("0"), QStringLiteral("99")}));
         const QString browsing = QString::number(int(DataSetState::Browse));
         QCOMPARE(seen, (QStringList{QStringLiteral("1:") + browsing + QStringLiteral(":0"),
                                     QStringLiteral("1:") + browsing + QStringLiteral(":99"),
@@ -770,25 +891,98 @@ private slots:
     void numberFormats_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<double>("value");
-        QTest::addColumn<QChar>("decimal");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("count") << "Total:,0" << 1234.0 << QChar(',') << "Total:1.234";
-        QTest::newRow("millions") << "Total:,0" << 1234567.0 << QChar(',') << "Total:1.234.567";
-        QTest::newRow("zero") << "Total:,0" << 0.0 << QChar(',') << "Total:0";
-        QTest::newRow("point as decimal separator") << "Total:,0" << 1234.0 << QChar('.') << "Total:1,234";
-        QTest::newRow("leading zeros") << "0000" << 12.0 << QChar(',') << "0012";
-        QTest::newRow("decimals") << "#,##0.00" << 1234.5 << QChar(',') << "1.234,50";
-        QTest::newRow("optional decimals") << "0.##" << 2.5 << QChar(',') << "2,5";
-        QTest::newRow("quoted text and suffix") << "'Itens: '0' un.'" << 5.0 << QChar(',') << "Itens: 5 un.";
-        QTest::newRow("negative") << ",0" << -4321.0 << QChar(',') << "-4.321";
+        QTest::newRow("count") << "Total:,0" << 1234.0 << "pt_BR"
+                               << "Total:1.234";
+        QTest::newRow("millions") << "Total:,0" << 1234567.0 << "pt_BR"
+                                  << "Total:1.234.567";
+        QTest::newRow("zero") << "Total:,0" << 0.0 << "pt_BR"
+                              << "Total:0";
+        QTest::newRow("point as decimal separator") << "Total:,0" << 1234.0 << "C"
+                                                    << "Total:1,234";
+        QTest::newRow("leading zeros") << "0000" << 12.0 << "pt_BR"
+                                       << "0012";
+        QTest::newRow("decimals") << "#,##0.00" << 1234.5 << "pt_BR"
+                                  << "1.234,50";
+        QTest::newRow("optional decimals") << "0.##" << 2.5 << "pt_BR"
+                                           << "2,5";
+        QTest::newRow("quoted text and suffix") << "'Itens: '0' un.'" << 5.0 << "pt_BR"
+                                                << "Itens: 5 un.";
+        QTest::newRow("negative") << ",0" << -4321.0 << "pt_BR"
+                                  << "-4.321";
     }
     void numberFormats() {
         QFETCH(QString, format);
         QFETCH(double, value);
-        QFETCH(QChar, decimal);
+        QFETCH(QString, locale);
         QFETCH(QString, text);
-        FormatSettings::setDecimalSeparator(decimal);
+        FormatSettings::setNumberLocale(QLocale(locale));
         QCOMPARE(formatNumber(format, value), text);
+    }
+
+    // A date-time at midnight shows as a date; no column of a grid fitted to its width cuts its text
+    // (a share too small for the text gives way to the text, and the grid scrolls sideways when the
+    // texts alone are wider than it).
+    void columnsNeverCutTheirText() {
+        Query q(QStringLiteral("Data_Base"));
+        q.setSql({QStringLiteral(
+            "SELECT * FROM (VALUES (1, TIMESTAMP '2026-12-07 00:00:00', 'Sal'),"
+            " (2, TIMESTAMP '2026-12-07 09:15:00', 'Embalagens Paraná Indústria e Comércio S.A.'))"
+            " AS t(n, emissao, fornecedor) ORDER BY 1")});
+        q.open();
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        grid->addColumn(QStringLiteral("Número"), QStringLiteral("N")).setWidth(100);
+        grid->addColumn(QStringLiteral("Emissão"), QStringLiteral("EMISSAO")).setWidth(5);
+        grid->addColumn(QStringLiteral("Fornecedor"), QStringLiteral("FORNECEDOR")).setWidth(300);
+        grid->fitColumnsToWidth(true);
+        grid->setDataSet(&q);
+        showAndActivate(window);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("07/12/2026"));
+        QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("07/12/2026 09:15:00"));
+        auto fits = [grid](int row, int column) {
+            const QString text = grid->model()->index(row, column).data().toString();
+            return grid->columnWidth(column) >= grid->fontMetrics().horizontalAdvance(text);
+        };
+        window.resize(900, 300);
+        QTRY_COMPARE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2),
+                     grid->viewport()->width());
+        QVERIFY(fits(1, 1));
+        QVERIFY(grid->columnWidth(2) > 2 * grid->columnWidth(0));  // the others still share by weight
+        QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+        window.resize(220, 300);
+        QTRY_VERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        for (int c = 0; c < 3; ++c) QVERIFY2(fits(1, c), qPrintable(QString::number(c)));
+    }
+
+    // The grid kit's own text of an empty grid, replaced by a localiser.
+    void emptyGridShowsItsOwnText() {
+        Query q(QStringLiteral("Data_Base"));
+        q.setSql({QStringLiteral("SELECT 1 AS N WHERE false")});
+        q.open();
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        grid->addColumn(QStringLiteral("Número"), QStringLiteral("N"));
+        grid->setDataSet(&q);
+        showAndActivate(window);
+        QCOMPARE(grid->noDataText(), QStringLiteral("<Nenhum registro para exibir>"));
+        QStringList asked;
+        GridTexts::setTranslator([&](const QString& id, const QString& builtIn) {
+            asked << id;
+            return id == QLatin1String("scxGridNoDataInfoText") ? QStringLiteral("<Sem dados>") : builtIn;
+        });
+        auto restore = qScopeGuard([] { GridTexts::setTranslator({}); });
+        QCOMPARE(grid->noDataText(), QStringLiteral("<Sem dados>"));
+        asked.clear();
+        grid->grab();  // painted with the translated text
+        QVERIFY(asked.contains(QStringLiteral("scxGridNoDataInfoText")));
+        GridTexts::setTranslator({});
+        QCOMPARE(grid->noDataText(), QStringLiteral("<Nenhum registro para exibir>"));
     }
 
     void columnsFitTheWidth() {
@@ -909,23 +1103,34 @@ private slots:
         QCOMPARE(serie->text(), QStringLiteral("XY"));
         q.cancel();
         QCOMPARE(serie->text(), QStringLiteral("A"));
-        // Text that does not convert: the field keeps its last value, the error shows once when
-        // editing finishes.
+        // Text the field refuses: the edit keeps it as typed (also while another field of the row
+        // changes), its warning shows when editing finishes, and every post is refused until it is
+        // corrected; the error dialog never sees it.
+        Boxes boxes;
         number->setFocus();
         number->selectAll();
         QTest::keyClicks(number, QStringLiteral("12a"));
-        QVERIFY(errors.isEmpty());
-        QCOMPARE(q.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).displayText(), QStringLiteral("12"));
+        QVERIFY(boxes.seen.isEmpty());
         QTest::keyClick(number, Qt::Key_Return);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains(QStringLiteral("12a")), qPrintable(errors.first()));
-        QCOMPARE(errorSenders.first(), number);
+        QCOMPARE(boxes.seen, QStringList{"Aviso|'12a' não é um valor numérico válido."});
         QCOMPARE(number->text(), QStringLiteral("12a"));  // left for the user to correct
+        serie->setFocus();
+        QTest::keyClicks(serie, QStringLiteral("B"));
+        QCOMPARE(number->text(), QStringLiteral("12a"));
+        guarded(&window, [&] { q.post(); });  // a toolbar button
+        QCOMPARE(boxes.seen.size(), 2);
+        QCOMPARE(boxes.seen.last(), boxes.seen.first());
+        QCOMPARE(q.state(), DataSetState::Edit);
+        QCOMPARE(q.updateStatus(), UpdateStatus::Unmodified);  // nothing posted
+        number->setFocus();
+        number->end(false);
         QTest::keyClick(number, Qt::Key_Backspace);
         QTest::keyClick(number, Qt::Key_Return);
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(boxes.seen.size(), 2);
         q.post();
         QCOMPARE(q.fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asInteger(), 12);
+        QCOMPARE(q.fieldByName(QStringLiteral("SERIE")).asString(), QStringLiteral("AB"));
+        QVERIFY(errors.isEmpty());
         // Typing into a dataset that cannot be edited: the error once, the field's text back.
         Query readOnly(QStringLiteral("Data_Base"));
         readOnly.setSql({QStringLiteral("SELECT 'A'::varchar(3) AS SERIE")});
@@ -933,7 +1138,7 @@ private slots:
         serie->setDataSet(&readOnly);
         serie->setFocus();
         QTest::keyClick(serie, Qt::Key_B);
-        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.size(), 1);
         QCOMPARE(serie->text(), QStringLiteral("A"));
     }
 
@@ -972,24 +1177,37 @@ private slots:
         QCOMPARE(combo.currentIndex(), 0);
         QVERIFY(combo.setKeyValue(Value::fromString(QStringLiteral("2"))));
         QCOMPARE(combo.keyValue().toInt(), 2);
-        QVERIFY(!combo.setKeyValue(Value::fromInt(99)));
-        QCOMPARE(combo.keyValue().toInt(), 2);
-        QVERIFY(changed.count() >= 4);
+        QVERIFY(!combo.setKeyValue(Value::fromInt(99)));  // not among the rows: no choice shown
+        QVERIFY(combo.keyValue().isNull());
+        QCOMPARE(combo.currentText(), QString());
+        QVERIFY(changed.count() >= 5);
         // The user's choice.
         const int before = changed.count();
         combo.setCurrentIndex(2);
         QCOMPARE(combo.keyValue().toInt(), 3);
         QCOMPARE(changed.count(), before + 1);
-        // Reopened, the list keeps the choice; no empty choice ever.
+        // Reopened, the list keeps the choice.
         companies.close();
         QCOMPARE(combo.count(), 0);
         companies.open();
         QCOMPARE(combo.keyValue().toInt(), 3);
-        companies.close();
+        // A list without the chosen key shows no choice (never its first row instead); a list that
+        // has it again shows it again.
+        const QStringList sql = companies.sql();
         companies.setSql({QStringLiteral("SELECT 7 AS CODIGO_EMPRESA, '(07) Nova' AS RAZAO_SOCIAL")});
         companies.open();
-        QCOMPARE(combo.currentIndex(), 0);
-        QCOMPARE(combo.keyValue().toInt(), 7);
+        QCOMPARE(combo.count(), 1);
+        QCOMPARE(combo.currentIndex(), -1);
+        QVERIFY(combo.keyValue().isNull());
+        companies.setSql(sql);
+        companies.open();
+        QCOMPARE(combo.keyValue().toInt(), 3);
+        // A combo told no key chooses none.
+        DBLookupCombo fresh;
+        fresh.setListSource(&companies, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+        QCOMPARE(fresh.count(), 3);
+        QCOMPARE(fresh.currentIndex(), -1);
+        QVERIFY(fresh.keyValue().isNull());
     }
 
     // --- disabled controls

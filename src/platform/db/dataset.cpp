@@ -1,6 +1,7 @@
 #include "platform/db/dataset.h"
 
 #include <QThread>
+#include <cmath>
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
@@ -40,12 +41,31 @@ FieldType fieldTypeOfValue(const Value& v) {
 
 namespace {
 
-Value convertTo(const Value& v, FieldType type, const QString& what) {
-    if (v.isNullOrEmpty()) return Value::null();
+// A text for a number field, read with the workstation's conventions; a text that is no number, or
+// no whole number for an integer field, is refused with a message naming it, never rounded.
+Value numberFromText(const QString& text, FieldType type) {
+    double d = 0;
+    if (!FormatSettings::parseFloat(text, &d))
+        throw Error::input(QStringLiteral("'%1' não é um valor numérico válido.").arg(text.trimmed()));
+    if (!isIntegerType(type)) return Value::fromDouble(d);
+    if (d != std::trunc(d))
+        throw Error::input(QStringLiteral("'%1' não é um número inteiro válido.").arg(text.trimmed()));
+    bool ok = false;
+    const qint64 whole = FormatSettings::numberLocale().toLongLong(text.trimmed(), &ok);
+    return Value::fromInt64(ok ? whole : static_cast<qint64>(d));
+}
+
+// Converts a value to the storage kind of a field or parameter type. A text typed into a field
+// (typed) that the type cannot take is refused with a message in the user's words.
+Value convertTo(const Value& value, FieldType type, const QString& what, bool typed = false) {
+    if (value.isNullOrEmpty()) return Value::null();
     if (isTextType(type) || type == FieldType::Unknown || type == FieldType::Blob) {
-        return v.type() == VarType::WideString ? v : Value::fromString(v.toString());
+        return value.type() == VarType::WideString ? value : Value::fromString(value.toString());
     }
-    if (v.isText() && v.toString().trimmed().isEmpty()) return Value::null();
+    if (value.isText() && value.toString().trimmed().isEmpty()) return Value::null();
+    const bool typedText = typed && value.isText();
+    Value v = value;
+    if (typedText && (isIntegerType(type) || isFloatType(type))) v = numberFromText(value.toString(), type);
     try {
         switch (type) {
             case FieldType::SmallInt: {
@@ -77,8 +97,13 @@ Value convertTo(const Value& v, FieldType type, const QString& what) {
                 return v;
         }
     } catch (const Error&) {
+        if (typedText && (isIntegerType(type) || isFloatType(type)))
+            throw Error::input(
+                QStringLiteral("'%1' está fora da faixa permitida.").arg(value.toString().trimmed()));
+        if (typedText && isDateType(type))
+            throw Error::input(QStringLiteral("'%1' não é uma data válida.").arg(value.toString().trimmed()));
         throw Error(QStringLiteral("'%1' is not a valid %2 value for %3")
-                        .arg(v.toString(), fieldTypeName(type), what));
+                        .arg(value.toString(), fieldTypeName(type), what));
     }
 }
 
@@ -96,7 +121,7 @@ bool sameValue(const Value& a, const Value& b, const LocateOptions& options) {
 }  // namespace
 
 Value convertForField(const Value& v, FieldType type, const QString& fieldName) {
-    return convertTo(v, type, QStringLiteral("field '%1'").arg(fieldName));
+    return convertTo(v, type, QStringLiteral("field '%1'").arg(fieldName), true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,9 +211,41 @@ Value Field::oldValue() const {
     return owner_->originalCell(owner_->currentRow(), index_);
 }
 
+namespace {
+
+// Decimal places written in a number text (trailing zeros do not count).
+int decimalsWritten(const QString& text) {
+    const QString t = text.trimmed();
+    const int point = t.lastIndexOf(FormatSettings::decimalSeparator());
+    if (point < 0) return 0;
+    int digits = 0;
+    for (int i = point + 1; i < t.size(); ++i)
+        if (t.at(i).isDigit()) digits = t.at(i) == QLatin1Char('0') ? digits : i - point;
+    return digits;
+}
+
+}  // namespace
+
 void Field::setValue(const Value& v) {
     if (readOnly_) throw Error(QStringLiteral("Field '%1' cannot be modified").arg(name_));
-    owner_->bufferValue(index_) = convertForField(v, type_, name_);
+    const Value converted = convertForField(v, type_, name_);
+    if (!converted.isNullOrEmpty() && (isIntegerType(type_) || isFloatType(type_))) {
+        const double d = converted.toDouble();
+        const QString shown = v.isText() ? v.toString().trimmed() : FormatSettings::formatFloat(d);
+        if (!std::isfinite(d))
+            throw Error::input(QStringLiteral("'%1' não é um valor numérico válido.").arg(shown));
+        // A column that keeps fewer decimals would round what was typed.
+        if (v.isText() && scale_ >= 0 && decimalsWritten(shown) > scale_)
+            throw Error::input(scale_ == 0
+                                   ? QStringLiteral("'%1' não é um número inteiro válido.").arg(shown)
+                                   : QStringLiteral("'%1' tem mais casas decimais do que o permitido (%2).")
+                                         .arg(shown)
+                                         .arg(scale_));
+        if (const std::optional<double> min = owner_->minValue(name_); min && d < *min)
+            throw Error::input(QStringLiteral("'%1' não é permitido: o valor mínimo é %2.")
+                                   .arg(shown, FormatSettings::formatFloat(*min)));
+    }
+    owner_->bufferValue(index_) = converted;
     owner_->notifyRow(owner_->currentRow());
 }
 
@@ -263,7 +320,7 @@ void DataSet::load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&&
         }
         names << name;
         fields_.push_back(std::make_unique<Field>(this, i, name, columns.at(i).type, columns.at(i).size,
-                                                  columns.at(i).name));
+                                                  columns.at(i).name, columns.at(i).scale));
     }
     rows_.clear();
     rows_.reserve(rows.size());
@@ -649,14 +706,27 @@ void DataSet::applyUpdates() {
     checkBrowseMode();
     if (!updatesPending()) return;
     if (!updateObject_) throw Error(QStringLiteral("Cannot apply updates: the dataset has no update object"));
+    // A change without a statement to write it is never dropped: nothing is written and the change
+    // stays in the cache.
+    auto missing = [this](const char* change, const char* statement) {
+        return Error(QStringLiteral("Cannot apply updates of %1: a %2 row has no %3 statement to write it")
+                         .arg(objectName().isEmpty() ? QStringLiteral("the dataset") : objectName(),
+                              QLatin1String(change), QLatin1String(statement)));
+    };
     for (const Row& r : rows_) {
-        if (r.status == UpdateStatus::Modified && !updateObject_->modifySql.isEmpty())
+        if (r.status == UpdateStatus::Modified && updateObject_->modifySql.isEmpty())
+            throw missing("modified", "modify");
+        if (r.status == UpdateStatus::Inserted && updateObject_->insertSql.isEmpty())
+            throw missing("inserted", "insert");
+    }
+    if (!deleted_.isEmpty() && updateObject_->deleteSql.isEmpty()) throw missing("deleted", "delete");
+    for (const Row& r : rows_) {
+        if (r.status == UpdateStatus::Modified)
             executeUpdate(updateObject_->modifySql, r, true);
-        else if (r.status == UpdateStatus::Inserted && !updateObject_->insertSql.isEmpty())
+        else if (r.status == UpdateStatus::Inserted)
             executeUpdate(updateObject_->insertSql, r, false);
     }
-    for (const Row& r : deleted_)
-        if (!updateObject_->deleteSql.isEmpty()) executeUpdate(updateObject_->deleteSql, r, true);
+    for (const Row& r : deleted_) executeUpdate(updateObject_->deleteSql, r, true);
 }
 
 void DataSet::commitUpdates() {
@@ -704,6 +774,16 @@ void DataSet::enableControls() {
         emit stateChanged();
         emit currentChanged(current_);
     }
+}
+
+void DataSet::setMinValue(const QString& fieldName, double minValue) {
+    minValues_.insert(fieldName.toUpper(), minValue);
+}
+
+std::optional<double> DataSet::minValue(const QString& fieldName) const {
+    const auto it = minValues_.constFind(fieldName.toUpper());
+    if (it == minValues_.constEnd()) return std::nullopt;
+    return it.value();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/db/engine.h"
 #include "platform/db/field_type.h"
@@ -83,13 +85,15 @@ private:
 // One column of a dataset, read and written on the dataset's current row.
 class Field {
 public:
-    Field(DataSet* owner, int index, QString name, FieldType type, int size, QString serverName = {})
+    Field(DataSet* owner, int index, QString name, FieldType type, int size, QString serverName = {},
+          int scale = -1)
         : owner_(owner),
           index_(index),
           name_(std::move(name)),
           serverName_(std::move(serverName)),
           type_(type),
-          size_(size) {}
+          size_(size),
+          scale_(scale) {}
 
     const QString& fieldName() const { return name_; }
     // The column's name as the server reported it (before upper-casing and numbering of duplicates):
@@ -97,6 +101,8 @@ public:
     QString serverName() const { return serverName_.isEmpty() ? name_ : serverName_; }
     FieldType dataType() const { return type_; }
     int size() const { return size_; }
+    // Decimal places a number column keeps (0: whole numbers only), -1 when the server did not say.
+    int scale() const { return scale_; }
     int index() const { return index_; }
     DataSet* dataSet() const { return owner_; }
 
@@ -119,7 +125,9 @@ public:
     QString displayText() const { return value().toString(); }
 
     // Setters need the dataset in edit or insert state; the value is converted to the field's type
-    // (a value that does not convert raises platform::Error).
+    // (a value that does not convert raises platform::Error). A text that a number field cannot
+    // take as it is written (no number, more decimals than the column keeps, below the dataset's
+    // minimum for the field) raises an input error naming it: nothing typed is rounded.
     void setValue(const Value& v);
     void setAsString(const QString& v);
     void setAsInteger(qint32 v) { setValue(Value::fromInt(v)); }
@@ -135,6 +143,7 @@ private:
     QString serverName_;
     FieldType type_;
     int size_;
+    int scale_;
     QString label_;
     bool readOnly_ = false;
 };
@@ -197,6 +206,11 @@ public:
     void gotoBookmark(Bookmark bookmark);
     // Finds the first row whose fields (names separated by ";") equal the values; moves there.
     bool locate(const QString& fieldNames, const QVector<Value>& values, LocateOptions options = {});
+
+    // The smallest value a number field takes (kept by field name across openings, as settings of
+    // the form's persistent fields are); a smaller one raises an input error.
+    void setMinValue(const QString& fieldName, double minValue);
+    std::optional<double> minValue(const QString& fieldName) const;
 
     // Editing.
     bool canModify() const { return cachedUpdates_ || modifiable_; }
@@ -293,6 +307,7 @@ private:
     bool cachedUpdates_ = false;
     bool modifiable_ = false;
     UpdateSql* updateObject_ = nullptr;
+    QHash<QString, double> minValues_;
     int disableCount_ = 0;
     QVector<QPair<QObject*, std::function<void()>>> updateRecordHooks_;
 };

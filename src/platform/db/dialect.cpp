@@ -20,8 +20,23 @@ void requirePlainName(const QString& name, const char* what) {
         throw Error(QStringLiteral("Invalid %1 name '%2'").arg(QLatin1String(what), name));
 }
 
+// A plain name, or one function applied to a plain name ("upper(ESTACAO)"): the column and key
+// expressions a one-value lookup is given.
+void requireNameOrCall(const QString& expression, const char* what) {
+    static const QRegularExpression call(
+        QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_$#]*)\s*\(\s*([^()]*?)\s*\)\s*$)"));
+    const auto m = call.match(expression);
+    if (m.hasMatch() ? isPlainName(m.captured(1)) && isPlainName(m.captured(2)) : isPlainName(expression))
+        return;
+    throw Error(QStringLiteral("Invalid %1 name '%2'").arg(QLatin1String(what), expression));
+}
+
 QStringList lookup(const QString& keyExpression, const QString& table, const QString& column,
                    const QString& condition) {
+    // Names spliced into the text are plain names; the condition is the library's own SQL.
+    requirePlainName(table, "table");
+    requireNameOrCall(column, "column");
+    requireNameOrCall(keyExpression, "key");
     QStringList lines{QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
                       QStringLiteral(" WHERE ") + keyExpression + QStringLiteral(" = :1")};
     if (!condition.isEmpty()) lines << QStringLiteral("AND (") + condition + QStringLiteral(")");

@@ -42,7 +42,9 @@ public:
     virtual QStringList nextValueSql(const QString& sequence) const = 0;
 
     // One-value lookup: the first line compares key with the parameter ":1"; a second line
-    // "AND (" + condition + ")" follows when condition is not empty.
+    // "AND (" + condition + ")" follows when condition is not empty. The table must be a plain
+    // name, the column and the key plain names or one function of a plain name ("upper(ESTACAO)");
+    // anything else raises platform::Error.
     virtual QStringList lookupSql(const QString& table, const QString& column, const QString& key,
                                   const QString& condition) const = 0;
     // Type the lookup key is bound with: the key travels as text and the server converts it to

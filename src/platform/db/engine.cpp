@@ -335,6 +335,7 @@ private:
                 info.type = fieldTypeForOid(types[c]);
                 const int mod = PQfmod(result, c);
                 if ((types[c] == oid::Varchar || types[c] == oid::Bpchar) && mod > 4) info.size = mod - 4;
+                if (types[c] == oid::Numeric && mod >= 4) info.scale = (mod - 4) & 0xffff;
                 rs.columns.append(info);
             }
             rs.rows.reserve(rows);

@@ -14,7 +14,8 @@ namespace platform {
 struct ColumnInfo {
     QString name;  // as the server reports it
     FieldType type = FieldType::Unknown;
-    int size = 0;  // declared length of text columns, 0 when unknown
+    int size = 0;    // declared length of text columns, 0 when unknown
+    int scale = -1;  // decimal places of a fixed-point number column (0: whole numbers), -1 when unknown
 };
 
 struct ResultSet {

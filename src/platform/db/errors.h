@@ -15,6 +15,15 @@ public:
         : message_(std::move(message)), sqlState_(std::move(sqlState)) {
         utf8_ = message_.toUtf8();
     }
+    // A text typed by the user that a field or parameter cannot take ("'abc' não é um valor numérico
+    // válido."): its message says what is wrong in the user's words and is shown as it stands,
+    // as a warning, never as a failure of the system.
+    static Error input(QString message) {
+        Error e(std::move(message));
+        e.input_ = true;
+        return e;
+    }
+    bool isInput() const noexcept { return input_; }
     const QString& message() const noexcept { return message_; }
     // Five-character SQLSTATE of a database error; empty for the library's own errors.
     const QString& sqlState() const noexcept { return sqlState_; }
@@ -45,6 +54,7 @@ private:
     QString statement_;
     QString context_;
     QByteArray utf8_;
+    bool input_ = false;
 };
 
 // A cached change whose row is no longer as it was read: another user changed it since or, when

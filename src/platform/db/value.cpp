@@ -5,9 +5,9 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/db/errors.h"
-#include "platform/db/number_format.h"
 
 namespace platform {
 
@@ -19,8 +19,7 @@ const QDate kDayZero(1899, 12, 30);
 struct Settings {
     QMutex mutex;
     QString shortDatePattern = QStringLiteral("dd/mm/yyyy");
-    QChar decimalOverride;
-    QChar thousandsOverride;
+    std::optional<QLocale> numberLocale;
 };
 
 Settings& settings() {
@@ -112,32 +111,32 @@ void FormatSettings::setShortDatePattern(const QString& pattern) {
     settings().shortDatePattern = pattern;
 }
 
-QChar FormatSettings::decimalSeparator() {
+QLocale FormatSettings::numberLocale() {
     {
         QMutexLocker lock(&settings().mutex);
-        if (!settings().decimalOverride.isNull()) return settings().decimalOverride;
+        if (settings().numberLocale) return *settings().numberLocale;
     }
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+    return QLocale::system();
 }
 
-void FormatSettings::setDecimalSeparator(QChar separator) {
+void FormatSettings::setNumberLocale(const QLocale& locale) {
     QMutexLocker lock(&settings().mutex);
-    settings().decimalOverride = separator;
+    settings().numberLocale = locale;
+}
+
+void FormatSettings::useSystemNumberLocale() {
+    QMutexLocker lock(&settings().mutex);
+    settings().numberLocale.reset();
+}
+
+QChar FormatSettings::decimalSeparator() {
+    const QString point = numberLocale().decimalPoint();
+    return point.size() == 1 ? point.at(0) : QLatin1Char('.');
 }
 
 QChar FormatSettings::thousandsSeparator() {
-    {
-        QMutexLocker lock(&settings().mutex);
-        if (!settings().thousandsOverride.isNull()) return settings().thousandsOverride;
-    }
-    const QString group = QLocale::system().groupSeparator();
+    const QString group = numberLocale().groupSeparator();
     return group.isEmpty() ? QChar() : group.at(0);
-}
-
-void FormatSettings::setThousandsSeparator(QChar separator) {
-    QMutexLocker lock(&settings().mutex);
-    settings().thousandsOverride = separator;
 }
 
 QString FormatSettings::formatDate(TDateTime value) {
@@ -155,7 +154,14 @@ QString FormatSettings::formatDateTime(TDateTime value) {
 }
 
 QString FormatSettings::formatFloat(double value) {
-    return formatGeneral(value, decimalSeparator());
+    if (std::isnan(value)) return QStringLiteral("NAN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    // 15 significant digits hide the binary noise of a double (0.1 + 0.2 is 0.3); the shortest fixed
+    // form of that value has no exponent.
+    const double rounded = QString::number(value, 'g', 15).toDouble();
+    QString text = QLocale::c().toString(rounded, 'f', QLocale::FloatingPointShortest);
+    text.replace(QLatin1Char('.'), decimalSeparator());
+    return text;
 }
 
 bool FormatSettings::parseDateTime(const QString& text, TDateTime* out) {
@@ -200,17 +206,15 @@ bool FormatSettings::parseDateTime(const QString& text, TDateTime* out) {
 }
 
 bool FormatSettings::parseFloat(const QString& text, double* out) {
-    QString t = text.trimmed();
+    const QString t = text.trimmed();
     if (t.isEmpty()) return false;
-    const QChar sep = decimalSeparator();
-    if (sep != QLatin1Char('.')) {
-        if (t.contains(QLatin1Char('.')) && t.contains(sep)) return false;
-        t.replace(sep, QLatin1Char('.'));
-    }
+    for (const QChar c : t)
+        if (c.isLetter()) return false;  // an exponent, "nan", "inf": no number a user types
     bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (ok) *out = v;
-    return ok;
+    const double v = numberLocale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,9 +380,16 @@ qint64 Value::toInt64() const {
             return static_cast<qint64>(std::get<quint64>(data_));
         case VarType::String:
         case VarType::WideString: {
+            // A text is a whole number or no integer at all: "2,5" is never rounded to 2.
+            const QString text = std::get<QString>(data_).trimmed();
             bool ok = false;
-            const qint64 v = std::get<QString>(data_).trimmed().toLongLong(&ok);
+            const qint64 v = text.toLongLong(&ok);
             if (ok) return v;
+            const qint64 w = FormatSettings::numberLocale().toLongLong(text, &ok);
+            if (ok) return w;
+            double d = 0;
+            if (!FormatSettings::parseFloat(text, &d) || d != std::trunc(d))
+                conversionError(type_, QStringLiteral("Int64"));
             break;
         }
         default:

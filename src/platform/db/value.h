@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 #include <variant>
@@ -20,24 +21,32 @@ QDate toQDate(TDateTime value);
 TDateTime dateOf(TDateTime value);  // the whole day (time 00:00)
 
 // Library-wide text conventions: the short date pattern (classic letters: d, m, y; "dd/mm/yyyy" by
-// default) and the workstation's decimal and thousands separators.
+// default) and the workstation's number conventions (QLocale::system(): decimal and group
+// separators). Every number the library reads from text typed by a user, or shows as text, goes
+// through here.
 class FormatSettings {
 public:
     static QString shortDatePattern();
     static void setShortDatePattern(const QString& pattern);
+    // The conventions numbers are read and written with: the workstation's, unless another locale
+    // was chosen (a test, a setting).
+    static QLocale numberLocale();
+    static void setNumberLocale(const QLocale& locale);
+    static void useSystemNumberLocale();
     static QChar decimalSeparator();
-    // Overrides the workstation's separator (null QChar = back to the workstation's).
-    static void setDecimalSeparator(QChar separator);
-    // The workstation's thousands (group) separator; null when it has none.
+    // The group (thousands) separator of the number conventions; null when they have none.
     static QChar thousandsSeparator();
-    // Overrides the workstation's separator (null QChar = back to the workstation's).
-    static void setThousandsSeparator(QChar separator);
 
     static QString formatDate(TDateTime value);
     static QString formatDateTime(TDateTime value);  // date, then " hh:nn:ss" unless the time is 00:00:00
-    static QString formatFloat(double value);        // general format: 15 significant digits, shortest form
+    // Up to 15 significant digits in the shortest form, the workstation's decimal separator, no group
+    // separators and never an exponent (0.00001 is "0,00001" in Brazilian Portuguese).
+    static QString formatFloat(double value);
     // Parses text written with the short date pattern, optionally followed by a time "hh:nn[:ss]".
     static bool parseDateTime(const QString& text, TDateTime* out);
+    // Reads a number written with the number conventions: optional sign, digits, group separators
+    // in their places, the decimal separator ("1.500,25" in Brazilian Portuguese). Blanks around it
+    // are ignored; an exponent, NaN or infinity is no number.
     static bool parseFloat(const QString& text, double* out);
 };
 

@@ -65,8 +65,24 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), link_([this] { load(); }) {
     connect(this, &QLineEdit::editingFinished, this, &DBEdit::finished);
 }
 
+void DBEdit::setDataSet(DataSet* dataSet) {
+    if (DataSet* old = link_.dataSet()) old->removeUpdateRecordHooks(this);
+    link_.setDataSet(dataSet);
+    // A post started elsewhere (a toolbar button) is refused while the typed text is.
+    if (dataSet)
+        dataSet->addUpdateRecordHook(this, [this] {
+            if (invalid_) updateRecord();
+        });
+}
+
 void DBEdit::load() {
     if (writing_) return;  // the dataset reports the text being typed: leave it as typed
+    // A refused text stays as typed while its change is pending (another field of the row changing
+    // is no reason to drop it).
+    const DataSet* ds = link_.dataSet();
+    if (invalid_ && link_.field() && ds &&
+        (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert))
+        return;
     invalid_ = false;
     const Field* f = link_.field();
     const int limit = f && isTextType(f->dataType()) && f->size() > 0 ? f->size() : 32767;
@@ -190,9 +206,9 @@ void DBLookupCombo::refill() {
                 }
             }
         }
-        const int at = indexOfKey(wanted);
-        setCurrentIndex(at >= 0 ? at : (keys_.empty() ? -1 : 0));
-        if (!keys_.empty()) wanted_ = keyValue();  // while closed, the wanted key waits
+        // Only the key asked for is chosen: no row of the list stands in for one it lacks.
+        setCurrentIndex(indexOfKey(wanted));
+        if (!wanted.isNullOrEmpty()) wanted_ = wanted;  // waits for a list that holds it
     }
     if (!sameKey(before, keyValue()) && !(before.isNullOrEmpty() && keyValue().isNullOrEmpty()))
         guarded(this, [this] { emit keyValueChanged(); });
@@ -212,13 +228,9 @@ Value DBLookupCombo::keyValue() const {
 
 bool DBLookupCombo::setKeyValue(const Value& key) {
     const int at = indexOfKey(key);
-    if (at < 0) {
-        if (!list_ || !list_->active()) wanted_ = key;  // chosen when the list opens
-        return false;
-    }
-    wanted_ = key;
-    if (at != currentIndex()) setCurrentIndex(at);
-    return true;
+    wanted_ = key;                                  // a list that opens or refills later chooses it
+    if (at != currentIndex()) setCurrentIndex(at);  // none when the list lacks it
+    return at >= 0;
 }
 
 }  // namespace platform::ui

@@ -57,19 +57,20 @@ private:
 //
 // It shows the field's text (also a value written by code). Typing puts the dataset into edit
 // mode when it is browsing and writes the text into the field at every keystroke, so a post()
-// that a toolbar button runs right after typing sees the typed text. A text that does not
-// convert to the field's type (a letter in a number) leaves the field at its last value; the
-// conversion error reaches the exception handler when editing finishes (Enter or focus leaving),
-// or is raised by updateRecord(). When editing finishes the text is shown as the field formats
-// it. Errors of starting the edit (a read-only dataset) reach the exception handler at once and
-// the edit shows the field again. Text fields limit the length to the field's size.
+// that a toolbar button runs right after typing sees the typed text. A text that the field refuses
+// (a letter in a number) stays in the edit as typed while the change is pending, and is never
+// replaced by what the field last took: the refusal is shown when editing finishes (Enter or focus
+// leaving), and every post of the dataset is refused with it until the text is corrected. When
+// editing finishes a text the field took is shown as the field formats it. Errors of starting the
+// edit (a read-only dataset) reach the exception handler at once and the edit shows the field
+// again. Text fields limit the length to the field's size.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit DBEdit(QWidget* parent = nullptr);
 
     DataSet* dataSet() const { return link_.dataSet(); }
-    void setDataSet(DataSet* dataSet) { link_.setDataSet(dataSet); }
+    void setDataSet(DataSet* dataSet);
     QString fieldName() const { return link_.fieldName(); }
     void setFieldName(const QString& fieldName) { link_.setFieldName(fieldName); }
 
@@ -100,8 +101,8 @@ public:
 
 // A combo box whose choices are the rows of a list dataset: it shows one field of every row and
 // stands for another (the key). It refills when the list dataset opens or its rows change, and
-// keeps the chosen key when the new list still has it, else takes the first row: while the list
-// has rows there is always a choice (no empty one).
+// keeps the chosen key when the new list still has it. It never chooses a row by itself: without a
+// key that the list holds (none was set, or the one set is not among the rows) it shows no choice.
 class DBLookupCombo : public QComboBox {
     Q_OBJECT
 public:
@@ -115,8 +116,8 @@ public:
     // The key of the chosen row (NULL when the list is empty).
     Value keyValue() const;
     // Chooses the row with that key (numbers compare by value, texts exactly, a text and a number
-    // by their texts). Returns false when no row has it: the choice then stays. A key set before
-    // the list opens is chosen when it opens.
+    // by their texts). Returns false when no row has it: the combo then shows no choice, and takes
+    // the key when a refilled list holds it. A key set before the list opens is chosen when it opens.
     bool setKeyValue(const Value& key);
     void refill();
 

@@ -25,7 +25,8 @@ struct ColumnBinding {
     QColor headerColor;
     // When set, a text typed into a cell of this column is handed here instead of being written to
     // the field: the dataset is already on the cell's row, still browsing; the function decides
-    // what to write and whether to post.
+    // what to write and whether to post. A function that raises (or aborts silently) refuses the
+    // text: it stays in the cell's editor (DBGrid).
     std::function<void(const QString& text)> editValueChanged;
 };
 
@@ -39,9 +40,9 @@ struct ColumnBinding {
 //   qWarning reports them whenever the list changes.
 // - Writing a cell goes through the dataset: move to the row, edit() when browsing, the field's
 //   setAsString (or 1/0 for a check box), post(). setData() runs that inside the handler guard:
-//   an error (a text that does not convert, a refused post) reaches the installed exception
-//   handler once, with the error sender as sender, and setData() returns false. When the value
-//   itself does not convert, an edit that the write started is cancelled.
+//   an error (a refused post) reaches the installed exception handler once, with the error sender
+//   as sender, a text the field refuses is shown as a warning naming it, and setData() returns
+//   false. When the value itself does not convert, an edit that the write started is cancelled.
 // - The model follows the dataset: it resets on layoutReset (open, close, rows added or removed,
 //   controls enabled again) and reports a row's cells changed on rowChanged. The row count is the
 //   one of the last reset, so a view never sees rows come and go while the dataset's controls

@@ -1,5 +1,7 @@
 #include "platform/ui/db_grid.h"
 
+#include <QHash>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,7 +57,11 @@ QString formatNumber(const QString& format, double value) {
     const int maxDecimals = minDecimals + static_cast<int>(decimals.count(QLatin1Char('#')));
 
     const QChar decimalSeparator = FormatSettings::decimalSeparator();
-    const QChar thousands = decimalSeparator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    const QString group = FormatSettings::numberLocale().groupSeparator();
+    const QString thousands =
+        group.isEmpty() || group == QString(decimalSeparator)
+            ? QString(decimalSeparator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','))
+            : group;
 
     const double scale = std::pow(10.0, maxDecimals);
     const double rounded = std::round(std::fabs(value) * scale) / scale;
@@ -81,6 +87,13 @@ namespace {
 class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    // What the user typed into an open editor is never replaced by the cell's value (the record
+    // refusing the text, or changing meanwhile, reports its row changed).
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && line->isModified()) return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -145,6 +158,32 @@ int footerHeightFor(const QWidget* w) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// GridTexts
+
+namespace {
+GridTexts::Translator& translator() {
+    static GridTexts::Translator installed;
+    return installed;
+}
+}  // namespace
+
+void GridTexts::setTranslator(Translator translator) {
+    ::platform::ui::translator() = std::move(translator);
+}
+
+QString GridTexts::builtIn(const char* id) {
+    if (qstrcmp(id, kNoData) == 0) return QStringLiteral("<Nenhum registro para exibir>");
+    return {};
+}
+
+QString GridTexts::text(const char* id) {
+    const QString own = builtIn(id);
+    if (!translator()) return own;
+    const QString translated = translator()(QLatin1String(id), own);
+    return translated.isEmpty() ? own : translated;
+}
 
 // ---------------------------------------------------------------------------------------------
 // GridColumn
@@ -415,6 +454,16 @@ void DBGrid::changeEvent(QEvent* event) {
     }
 }
 
+void DBGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (model_->rowCount() > 0 || columnCount() == 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    const QRect area = viewport()->rect().adjusted(4, 4, -4, -4);
+    painter.drawText(QRect(area.left(), area.top(), area.width(), fontMetrics().height() * 2),
+                     Qt::AlignHCenter | Qt::AlignVCenter, noDataText());
+}
+
 DataSet* DBGrid::dataSet() const {
     return dataSet_;
 }
@@ -680,23 +729,58 @@ bool DBGrid::commitEditor() {
     return handOverEditor(true);
 }
 
+QString DBGrid::editorText(QWidget* editor) {
+    return editor->metaObject()->userProperty().read(editor).toString();
+}
+
+bool DBGrid::keepsRefusedText(QWidget* editor) const {
+    return editor && editor == editor_ && refused_ && editorText(editor) == refusedText_;
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (opened && state() == QAbstractItemView::EditingState && indexWidget(index) &&
+        indexWidget(index) != editor_) {
+        editor_ = indexWidget(index);
+        editorIndex_ = index;
+        refused_ = false;
+    }
+    return opened;
+}
+
 bool DBGrid::handOverEditor(bool post) {
     // Nothing to hand over while the editor's text is already on its way (its own commit).
-    if (handingOver_ || model_->isWriting() || state() != QAbstractItemView::EditingState) return false;
-    const QModelIndex index = currentIndex();
-    QWidget* editor = index.isValid() ? indexWidget(index) : nullptr;
-    if (!editor) return false;
-    const QString text = editor->metaObject()->userProperty().read(editor).toString();
-    {
+    if (handingOver_ || model_->isWriting() || !editor_ || !editorIndex_.isValid()) return false;
+    if (indexWidget(editorIndex_) != editor_) {  // the view let go of it (its rows were reset)
+        editor_ = nullptr;
+        return false;
+    }
+    QWidget* editor = editor_;
+    const QModelIndex index = editorIndex_;
+    const QString text = editorText(editor);
+    try {
         QScopedValueRollback<bool> busy(handingOver_, true);
         if (post)
             model_->writeCell(index.row(), index.column(), text);
         else
             model_->writeEditText(index.row(), index.column(), text);
+    } catch (...) {
+        // The refused text stays in its editor, for a correction.
+        refused_ = true;
+        refusedText_ = text;
+        throw;
     }
+    refused_ = false;
     // The text is in the dataset: the editor closes without handing it over a second time.
-    if (indexWidget(index) == editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (editor_ == editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+void DBGrid::commitData(QWidget* editor) {
+    // The item delegate hands the editor's text over (Tab, focus leaving, the current cell moving):
+    // through the dataset like any other write. A text already refused is not reported again.
+    if (editor != editor_ || keepsRefusedText(editor)) return;
+    guarded(this, [this] { handOverEditor(true); });
 }
 
 void DBGrid::followDataSet() {
@@ -734,6 +818,11 @@ void DBGrid::flushFollow() {
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (!editor || editor != editor_) return;  // closed already (a close the delegate had queued)
+    // A refused text is never dropped by leaving the cell: only Esc abandons it.
+    if (hint != QAbstractItemDelegate::RevertModelCache && keepsRefusedText(editor)) return;
+    editor_ = nullptr;
+    refused_ = false;
     QTableView::closeEditor(editor, hint);
     if (state() != QAbstractItemView::EditingState) flushFollow();
 }
@@ -741,6 +830,13 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (syncing_ || !current.isValid()) return;
+    if (editor_ && refused_ && editorIndex_.isValid() && current != editorIndex_) {
+        // The cell keeps its refused text: the current cell stays with it.
+        QScopedValueRollback<bool> guard(syncing_, true);
+        selectionModel()->setCurrentIndex(editorIndex_, QItemSelectionModel::ClearAndSelect | rowSelection());
+        editor_->setFocus();
+        return;
+    }
     if (!isFocusable(current.column())) {
         const int target = previous.isValid() && isFocusable(previous.column())
                                ? previous.column()
@@ -877,32 +973,65 @@ void DBGrid::fixVerticalRange(int value) {
     }
 }
 
+int DBGrid::textWidth(int column) const {
+    // The caption and the texts of the rows in view, with the margins the style draws around them.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header_) + 6;
+    const int caption = header_->fontMetrics().horizontalAdvance(columns_.at(column)->caption()) + margin;
+    return std::max(caption, sizeHintForColumn(column));
+}
+
 bool DBGrid::fitColumns() {
     if (!fitToWidth_ || fitting_) return false;
     QScopedValueRollback<bool> guard(fitting_, true);
     QVector<int> shown;
-    qint64 total = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (columns_.at(c)->visible()) shown << c;
+    const int available = viewport()->width();
+    if (shown.isEmpty() || available <= 0) return false;
     auto weight = [this](int c) {
         return columns_.at(c)->width() > 0 ? columns_.at(c)->width() : header_->defaultSectionSize();
     };
-    for (int c = 0; c < columnCount(); ++c) {
-        if (!columns_.at(c)->visible()) continue;
-        shown << c;
-        total += weight(c);
+    // Columns share the width by their weights, but none is narrower than its text: a column whose
+    // share would cut its text takes its text's width and the others share the rest. When the texts
+    // alone are wider than the grid, every column has its text's width and the grid scrolls.
+    QHash<int, int> need;
+    for (const int c : shown) need.insert(c, textWidth(c));
+    QHash<int, int> size;
+    QVector<int> sharing = shown;
+    int rest = available;
+    for (bool changed = true; changed && !sharing.isEmpty();) {
+        changed = false;
+        qint64 total = 0;
+        for (const int c : sharing) total += weight(c);
+        for (int i = 0; i < sharing.size(); ++i) {
+            const int c = sharing.at(i);
+            if (static_cast<qint64>(weight(c)) * rest / std::max<qint64>(total, 1) < need.value(c)) {
+                size.insert(c, need.value(c));
+                rest -= need.value(c);
+                sharing.removeAt(i);
+                changed = true;
+                break;
+            }
+        }
     }
-    const int available = viewport()->width();
-    if (shown.isEmpty() || total <= 0 || available <= 0) return false;
+    if (!sharing.isEmpty()) {
+        qint64 total = 0;
+        for (const int c : sharing) total += weight(c);
+        int used = 0;
+        for (int i = 0; i < sharing.size(); ++i) {
+            const int c = sharing.at(i);
+            const int share =
+                i + 1 == sharing.size() ? rest - used : static_cast<int>(weight(c) * rest / total);
+            size.insert(c, share);
+            used += share;
+        }
+    }
     bool resized = false;
-    int used = 0;
-    for (int i = 0; i < shown.size(); ++i) {
-        const int c = shown.at(i);
-        const int size =
-            i + 1 == shown.size() ? available - used : static_cast<int>(weight(c) * available / total);
-        if (columnWidth(c) != size) {
-            header_->resizeSection(c, size);
+    for (const int c : shown) {
+        if (columnWidth(c) != size.value(c)) {
+            header_->resizeSection(c, size.value(c));
             resized = true;
         }
-        used += size;
     }
     return resized;
 }

@@ -16,6 +16,20 @@ namespace platform::ui {
 
 class DBGrid;
 
+// The grid kit's own texts (what a grid shows of its own, not the screen's captions), by the ids of
+// the classic grid suite's localiser, each with its built-in Portuguese. A localiser installed with
+// setTranslator replaces them; grids show the new texts from their next painting.
+class GridTexts {
+public:
+    // Shown in an empty grid.
+    static constexpr const char* kNoData = "scxGridNoDataInfoText";
+
+    using Translator = std::function<QString(const QString& id, const QString& builtIn)>;
+    static void setTranslator(Translator translator);  // an empty function: the built-in texts
+    static QString text(const char* id);
+    static QString builtIn(const char* id);
+};
+
 // One column of a DBGrid, as returned by DBGrid::addColumn. Every setter takes effect at once
 // (also at run time) and returns the column, so settings chain:
 //   grid->addColumn("Quantidade Conferida",
@@ -136,6 +150,7 @@ public:
 
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
+    using QTableView::edit;
 
     DataSet* dataSet() const;
     void setDataSet(DataSet* dataSet);
@@ -161,8 +176,8 @@ public:
     // Footer: a row under the records with summaries under columns. The only summary is the
     // record count, written with a classic number format: text before the number is literal,
     // "0" and "#" are digit places, a "," asks for thousands separators and "." starts the
-    // decimals; "Total:,0" with 1234 records gives "Total:1.234" (the thousands separator is "."
-    // when the decimal separator is ",", otherwise ","). An empty format removes the summary; the
+    // decimals; "Total:,0" with 1234 records gives "Total:1.234" in Brazilian Portuguese (the
+    // separators are the workstation's, FormatSettings). An empty format removes the summary; the
     // footer shows while at least one column has one.
     void setFooterSummary(int column, const QString& format);
     QString footerSummary(int column) const;
@@ -173,11 +188,15 @@ public:
     // The whole grid read-only (no cell takes typing or toggling).
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
+    // The text an empty grid shows in its rows' area (GridTexts::kNoData).
+    QString noDataText() const { return GridTexts::text(GridTexts::kNoData); }
+
     // Whole rows selected (lists) or the current cell only (detail grids).
     void setRowSelect(bool wholeRows);
     bool rowSelect() const;
-    // Columns share the grid's width in proportion to their widths (no horizontal scrolling, the
-    // user does not resize them).
+    // Columns share the grid's width in proportion to their widths, none narrower than its text
+    // (its caption and the rows in view): the grid scrolls sideways only when the texts alone are
+    // wider than it. The user does not resize them.
     void fitColumnsToWidth(bool on);
     bool columnsFitWidth() const { return fitToWidth_; }
 
@@ -208,6 +227,11 @@ public:
     // would, and closes the editor; false when no editor is open. Raises platform::Error (a text the
     // field refuses keeps the editor open for a correction).
     bool commitEditor();
+    // The open cell editor (nullptr when none) and whether the dataset refused its text as it stands:
+    // such an editor stays open, with the current cell on it, until the text is corrected or Esc
+    // abandons it; every post of the dataset is refused with it meanwhile.
+    QWidget* cellEditor() const { return editor_; }
+    bool editorRefused() const { return editor_ && refused_; }
 
 signals:
     // A double click on a record (never when the grid is empty or the click hits no record); the
@@ -222,7 +246,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void updateGeometries() override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class GridColumn;
@@ -231,9 +258,12 @@ private:
     void applyColumn(int index);
     void followDataSet();
     bool handOverEditor(bool post);
+    static QString editorText(QWidget* editor);
+    bool keepsRefusedText(QWidget* editor) const;
     void sizeRowsToFont();
     void flushFollow();
     bool fitColumns();
+    int textWidth(int column) const;
     void layoutFooter();
     void fixVerticalRange(int value);
     void keepSelectionOnCurrent();
@@ -256,6 +286,10 @@ private:
     bool fitToWidth_ = false;
     bool syncing_ = false;
     bool handingOver_ = false;
+    QPointer<QWidget> editor_;
+    QPersistentModelIndex editorIndex_;
+    bool refused_ = false;
+    QString refusedText_;
     bool followPending_ = false;
     bool inGeometries_ = false;
     bool fitting_ = false;

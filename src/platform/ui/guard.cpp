@@ -1,5 +1,6 @@
 #include "platform/ui/guard.h"
 
+#include "platform/ui/message_box.h"
 #include "platform/ui/worker.h"
 
 #include <QApplication>
@@ -46,7 +47,11 @@ void handleException(QObject* sender, const Error& error) {
         return;
     }
     try {
-        if (installed())
+        if (error.isInput()) {
+            // A refused input is no failure of the system: its message says what is wrong.
+            QWidget* parent = qobject_cast<QWidget*>(sender);
+            showWarning(parent ? parent->window() : nullptr, error.message());
+        } else if (installed())
             installed()(sender, error);
         else
             defaultHandler(sender, error);

@@ -16,8 +16,9 @@ void setExceptionHandler(ExceptionHandler handler);
 bool hasExceptionHandler();
 
 // Runs one event handler's body. An exception that escapes it reaches the exception handler
-// exactly once; SilentAbort ends the action quietly; nothing ever escapes to Qt (a failure of the
-// exception handler itself is swallowed and logged).
+// exactly once, except a refused input (Error::isInput()), whose message is shown as a warning;
+// SilentAbort ends the action quietly; nothing ever escapes to Qt (a failure of the exception
+// handler itself is swallowed and logged).
 void guarded(QObject* sender, const std::function<void()>& body);
 
 // Hands an error to the exception handler as if it had escaped an event handler of sender.
