@@ -26,8 +26,8 @@ namespace {
 
 const QColor kAmareloClaro(0xFF, 0xFF, 0x80);
 const QColor kLinhaImpar(0xF1, 0xF0, 0xED);
-const QString kOndeInformado = QStringLiteral(
-    " informado nos \"Parâmetros de Materiais -> aba Geral -> Layout Etiqueta Material\"");
+const QString kOndeInformado =
+    QStringLiteral(" informado nos \"Parâmetros de Materiais -> aba Geral -> Layout Etiqueta Material\"");
 
 // --- The classic conversion between RGB and hue, luminance, saturation on the 0..240 scale.
 constexpr int HLSMAX = 240;
@@ -64,7 +64,8 @@ int matizParaRgb(int n1, int n2, int matiz) {
     if (matiz > HLSMAX) matiz -= HLSMAX;
     if (matiz < HLSMAX / 6) return n1 + (((n2 - n1) * matiz + (HLSMAX / 12)) / (HLSMAX / 6));
     if (matiz < HLSMAX / 2) return n2;
-    if (matiz < (HLSMAX * 2) / 3) return n1 + (((n2 - n1) * (((HLSMAX * 2) / 3) - matiz) + (HLSMAX / 12)) / (HLSMAX / 6));
+    if (matiz < (HLSMAX * 2) / 3)
+        return n1 + (((n2 - n1) * (((HLSMAX * 2) / 3) - matiz) + (HLSMAX / 12)) / (HLSMAX / 6));
     return n1;
 }
 
@@ -73,7 +74,8 @@ QColor hlsParaRgb(int h, int l, int s) {
         const int v = (l * RGBMAX) / HLSMAX;
         return QColor(v, v, v);
     }
-    const int m2 = l <= HLSMAX / 2 ? (l * (HLSMAX + s) + (HLSMAX / 2)) / HLSMAX : l + s - ((l * s) + (HLSMAX / 2)) / HLSMAX;
+    const int m2 = l <= HLSMAX / 2 ? (l * (HLSMAX + s) + (HLSMAX / 2)) / HLSMAX
+                                   : l + s - ((l * s) + (HLSMAX / 2)) / HLSMAX;
     const int m1 = 2 * l - m2;
     auto canal = [&](int matiz) {
         return std::clamp((matizParaRgb(m1, m2, matiz) * RGBMAX + (HLSMAX / 2)) / HLSMAX, 0, 255);
@@ -143,7 +145,8 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     grade->setDataSet(Q_ItemConferenciaFisica);
     const int recepcao = grade->addBand(QStringLiteral("Recepção Física de Material"));
     const int etiqueta = grade->addBand(QStringLiteral("Etiqueta"));
-    auto coluna = [&](const QString& titulo, const char* campo, int banda, int largura, bool editavel) -> ui::GridColumn& {
+    auto coluna = [&](const QString& titulo, const char* campo, int banda, int largura,
+                      bool editavel) -> ui::GridColumn& {
         ui::GridColumn& c = grade->addColumn(titulo, QString::fromLatin1(campo));
         c.setBand(banda).setWidth(largura).setReadOnly(!editavel).setFocusable(editavel);
         return c;
@@ -155,7 +158,8 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     coluna(QString(), "ID_ITEM_CONFERENCIA_FISICA_OC", recepcao, 0, false).setVisible(false);
     ui::GridColumn& pecas = coluna(QStringLiteral("Peças"), "PECAS", etiqueta, 60, true);
     pecas.setHeaderColor(kAmareloClaro);
-    pecas.setEditValueChanged([this](const QString& texto) { view_RecepcaoFisicaMaterialPECASPropertiesEditValueChanged(texto); });
+    pecas.setEditValueChanged(
+        [this](const QString& texto) { view_RecepcaoFisicaMaterialPECASPropertiesEditValueChanged(texto); });
     colunaPecas_ = pecas.index();
     coluna(QStringLiteral("Tipo"), "TIPO_CODIGO_BARRA_DESCRICAO", etiqueta, 80, false);
     coluna(QString(), "TIPO_CODIGO_BARRA", etiqueta, 0, false).setVisible(false);
@@ -164,10 +168,12 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     imprimir.setCheckBox(true);
     colunaImprimir_ = imprimir.index();
     grade->setRowColors(Qt::white, kLinhaImpar);
-    grade->setCellColorHook([this](int linha, int col) { return view_RecepcaoFisicaMaterialCustomDrawCell(linha, col); });
+    grade->setCellColorHook(
+        [this](int linha, int col) { return view_RecepcaoFisicaMaterialCustomDrawCell(linha, col); });
     grade->fitColumnsToWidth(true);
 
-    connect(ui->B_Imprimir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] { B_ImprimirClick(); }));
+    connect(ui->B_Imprimir, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_ImprimirClick(); }));
 }
 
 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::~TF_ConferenciaFisicaRedespachoImprimeEtiqueta() = default;
@@ -221,16 +227,18 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_ItemConferenciaFisicaBefor
                    ? Q_CabecalhoDetalhes->fieldByName(QString::fromLatin1(nome)).asFloat()
                    : 0.0;
     };
-    Q_ItemConferenciaFisica->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(campo("NUMERO_ORDEM_COMPRA"));
-    Q_ItemConferenciaFisica->paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(campo("ANO_ORDEM_COMPRA"));
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA"))
+        .setAsFloat(campo("NUMERO_ORDEM_COMPRA"));
+    Q_ItemConferenciaFisica->paramByName(QStringLiteral("ANO_ORDEM_COMPRA"))
+        .setAsFloat(campo("ANO_ORDEM_COMPRA"));
     Q_ItemConferenciaFisica->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
         .setAsFloat(campo("ID_CONFERENCIA_FISICA_OC"));
     Q_ItemConferenciaFisica->paramByName(QStringLiteral("CODIGO_EMPRESA"))
         .setAsFloat(tela_->form()->cmbEmpresa->keyValue().toDouble());
 }
 
-void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::view_RecepcaoFisicaMaterialPECASPropertiesEditValueChanged(
-    const QString& texto) {
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::
+    view_RecepcaoFisicaMaterialPECASPropertiesEditValueChanged(const QString& texto) {
     double pecas = 0;
     if (!FormatSettings::parseFloat(texto, &pecas)) return;  // not a number: nothing happens
     Query* itens = Q_ItemConferenciaFisica;
@@ -238,7 +246,9 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::view_RecepcaoFisicaMaterialP
         if (itens->state() == DataSetState::Browse) itens->edit();
         itens->fieldByName(QStringLiteral("PECAS")).setAsFloat(1);
         itens->post();
-        ui::showWarning(this, QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples."));
+        ui::showWarning(
+            this,
+            QStringLiteral("Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples."));
         return;
     }
     // The label count divides by the pieces: a box holds at least one piece, and whole ones. The
@@ -250,12 +260,14 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::view_RecepcaoFisicaMaterialP
     if (itens->state() == DataSetState::Browse) itens->edit();
     itens->fieldByName(QStringLiteral("PECAS")).setAsFloat(pecas);
     itens->fieldByName(QStringLiteral("QTDE_IMPRESSAO"))
-        .setAsFloat(ArredondaQuantidade(itens->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat() / pecas));
+        .setAsFloat(ArredondaQuantidade(itens->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).asFloat() /
+                                        pecas));
     itens->post();
 }
 
-std::optional<QColor> TF_ConferenciaFisicaRedespachoImprimeEtiqueta::view_RecepcaoFisicaMaterialCustomDrawCell(
-    int linha, int coluna) const {
+std::optional<QColor>
+TF_ConferenciaFisicaRedespachoImprimeEtiqueta::view_RecepcaoFisicaMaterialCustomDrawCell(int linha,
+                                                                                         int coluna) const {
     ui::DBGrid* grade = ui->grd_RecepcaoFisicaMaterial;
     if (coluna < 0 || coluna >= grade->columnCount()) return std::nullopt;
     const QColor cabecalho = grade->column(coluna).headerColor();
@@ -268,7 +280,8 @@ int TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ContarSelecionados() const {
     ui::DBGrid* grade = ui->grd_RecepcaoFisicaMaterial;
     int selecionados = 0;
     for (int r = 0; r < grade->model()->rowCount(); ++r)
-        if (grade->model()->index(r, colunaImprimir_).data(Qt::CheckStateRole).toInt() == Qt::Checked) ++selecionados;
+        if (grade->model()->index(r, colunaImprimir_).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            ++selecionados;
     return selecionados;
 }
 
@@ -302,17 +315,21 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick() {
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
     Q_Layout->close();
-    Q_Layout->paramByName(QStringLiteral("codigo_empresa")).setAsFloat(tela_->form()->cmbEmpresa->keyValue().toDouble());
+    Q_Layout->paramByName(QStringLiteral("codigo_empresa"))
+        .setAsFloat(tela_->form()->cmbEmpresa->keyValue().toDouble());
     Q_Layout->open();
-    const QString id = Q_Layout->isEmpty() ? QString() : Q_Layout->fieldByName(QStringLiteral("id_Layout_exp")).asString();
-    const QString descricao = Q_Layout->isEmpty() ? QString() : Q_Layout->fieldByName(QStringLiteral("descricao")).asString();
+    const QString id =
+        Q_Layout->isEmpty() ? QString() : Q_Layout->fieldByName(QStringLiteral("id_Layout_exp")).asString();
+    const QString descricao =
+        Q_Layout->isEmpty() ? QString() : Q_Layout->fieldByName(QStringLiteral("descricao")).asString();
     const QString layout = id + QStringLiteral(" - ") + descricao;
     auto recusa = [this](const QString& texto) {
         ui::showWarning(this, texto);
         throw SilentAbort();
     };
     if (Q_Layout->isEmpty())
-        recusa(QStringLiteral("Atenção! Verifique o Layout ") + layout + kOndeInformado + QStringLiteral(", ele não foi encontrado."));
+        recusa(QStringLiteral("Atenção! Verifique o Layout ") + layout + kOndeInformado +
+               QStringLiteral(", ele não foi encontrado."));
     if (Q_Layout->fieldByName(QStringLiteral("ativo")).asFloat() == 0)
         recusa(QStringLiteral("Layout (") + layout + QStringLiteral(") encontra-se inativo!!"));
     const QString sql = Q_Layout->fieldByName(QStringLiteral("sql")).asString();
@@ -320,7 +337,8 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
         recusa(QStringLiteral("Atenção! Verifique o Layout ") + layout + kOndeInformado +
                QStringLiteral(", ele não possui o parâmetro \"QUANTIDADE\"."));
 
-    const double quantidade = Q_ItemConferenciaFisica->fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat();
+    const double quantidade =
+        Q_ItemConferenciaFisica->fieldByName(QStringLiteral("QTDE_IMPRESSAO")).asFloat();
     QString codigoBarras;
     {
         // A trial run of the layout's statement.
@@ -337,14 +355,16 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
             aberta = true;
         } catch (const Error&) {
         }
-        if (!aberta) recusa(QStringLiteral("O Layout (") + layout + QStringLiteral(") encontra-se inválido!"));
+        if (!aberta)
+            recusa(QStringLiteral("O Layout (") + layout + QStringLiteral(") encontra-se inválido!"));
         const Field* campo = teste.findField(QStringLiteral("codigo_barras"));
         if (!campo)
             recusa(QStringLiteral("Atenção! Verifique o Layout ") + layout + kOndeInformado +
                    QStringLiteral(", ele não possui o campo \"codigo_barras\"."));
         codigoBarras = teste.isEmpty() ? QString() : campo->asString();
     }
-    if (quantidade > 1 && !(codigoBarras.contains(QStringLiteral("(2)")) && codigoBarras.contains(QStringLiteral("(Q)"))))
+    if (quantidade > 1 &&
+        !(codigoBarras.contains(QStringLiteral("(2)")) && codigoBarras.contains(QStringLiteral("(Q)"))))
         recusa(QStringLiteral("Atenção! Verifique o Layout ") + layout + kOndeInformado +
                QStringLiteral(", ele no campo codigo_barras não possui os campos \"(2)\" e \"(Q)\"."));
 
@@ -360,8 +380,10 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
     etiqueta.idIdioma = Value::fromDouble(Q_Layout->fieldByName(QStringLiteral("id_idioma")).asFloat());
     etiqueta.codigoEmpresa = tela_->form()->cmbEmpresa->keyValue();
     etiqueta.qtdEtiquetas = 1;
-    etiqueta.qtdPC = static_cast<qint32>(Q_ItemConferenciaFisica->fieldByName(QStringLiteral("PECAS")).asFloat());
-    etiqueta.codigoProduto = Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
+    etiqueta.qtdPC =
+        static_cast<qint32>(Q_ItemConferenciaFisica->fieldByName(QStringLiteral("PECAS")).asFloat());
+    etiqueta.codigoProduto =
+        Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
     // One run per label, each with its own copy of the request.
     const int etiquetas = static_cast<int>(std::trunc(quantidade));
     for (int i = 0; i < etiquetas; ++i) CriarEtq(etiqueta, false);

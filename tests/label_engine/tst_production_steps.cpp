@@ -41,7 +41,9 @@ public:
             if (!msg || msg == ultima_) return;
             ultima_ = msg;
             const QLabel* texto = msg->findChild<QLabel*>(QStringLiteral("lblMsg"));
-            mensagens << QString::number(texto->font().pointSize()) + QLatin1Char('|') + texto->text();
+            // the message as composed: its line breaks are the carriage returns it was written with
+            mensagens << QString::number(texto->font().pointSize()) + QLatin1Char('|') +
+                             QString(texto->text()).replace(QLatin1Char('\n'), QLatin1Char('\r'));
             msg->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
         });
         timer_.start(10);
@@ -112,7 +114,8 @@ class TstProductionSteps : public QObject {
                 "  codigo_fabrica, tipo_processo) VALUES (5, 'Desossa 1', 1, '7', 'D');"
                 "INSERT INTO kavro_mat.almoxarifado VALUES (1, 'Câmara fria 1', 1);"
                 "UPDATE kavro_mat.material SET codigo_almoxarifado = 1;"
-                "INSERT INTO kavro_mat.parametro_materiais VALUES (1, 0);"
+                "INSERT INTO kavro_mat.parametro_materiais (codigo_empresa, dias_futuros_estoque) VALUES (1, "
+                "0);"
                 "INSERT INTO kavro_pcp.familia VALUES (1, 'Bovinos');"
                 "INSERT INTO kavro_pcp.grupo VALUES (10, 'Cortes do traseiro', 1);"
                 "INSERT INTO kavro_pcp.familia_materia_prima VALUES (1, 502);"
@@ -246,9 +249,7 @@ private slots:
         qputenv("KAVRO_ERROR_SOUND", QByteArray("/nonexistent/Erro.wav"));
         FormatSettings::setNumberLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     }
-    void cleanupTestCase() {
-        FormatSettings::useSystemNumberLocale();
-    }
+    void cleanupTestCase() { FormatSettings::useSystemNumberLocale(); }
     void init() {
         f.start();
         printer = std::make_unique<PrinterListener>();

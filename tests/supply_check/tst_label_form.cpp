@@ -43,7 +43,7 @@ void tick(QWidget* w, int row) {
 // returns the barcode with the "(2)" prefix and the quantity (the form tries it with these two
 // parameters only).
 const QString kLayoutSql = QStringLiteral(
-    "SELECT :CODIGO_PRODUTO AS PRODUTO, '(2)' || :CODIGO_PRODUTO || '(Q)' || :QUANTIDADE AS codigo_barras"
+    "SELECT :CODIGO_PRODUTO AS PRODUTO, concat('(2)', :CODIGO_PRODUTO, '(Q)', :QUANTIDADE) AS codigo_barras"
     " FROM kavro.dual WHERE :QUANTIDADE > 0");
 
 }  // namespace
@@ -57,18 +57,21 @@ class TstLabelForm : public QObject {
     // A closed check of order 101 with three counted materials: 501 and 502 have barcode rows of
     // type "(2)", 503 a simple one, 504 none (it is not listed).
     void plant(const QString& layoutSql = kLayoutSql, int ativo = 1) {
-        f.exec(QStringLiteral(
-            "INSERT INTO kavro_mat.material (codigo_material, nome, codigo_unidade_medida) VALUES (504, 'Lacre', 'UN');"
-            "INSERT INTO kavro_pcp.linha_producao (id_linha_producao, codigo_empresa, codigo_fabrica) VALUES (0, 1, '3');"
-            "INSERT INTO kavro_pcp.parametro_numero_etiqueta VALUES (1, '''CX''000000', 0);"
-            "INSERT INTO kavro_mat.material_saida_codbarras (codigo_material, codigo_empresa, tipo_codigo_barra) VALUES"
-            " (501, 1, 1), (502, 1, 1), (503, 1, 0), (504, 2, 1);"
-            "SELECT setval('kavro_pcp.sq_numero_caixa', 41)"));
+        f.exec(
+            QStringLiteral("INSERT INTO kavro_mat.material (codigo_material, nome, codigo_unidade_medida) "
+                           "VALUES (504, 'Lacre', 'UN');"
+                           "INSERT INTO kavro_pcp.linha_producao (id_linha_producao, codigo_empresa, "
+                           "codigo_fabrica) VALUES (0, 1, '3');"
+                           "INSERT INTO kavro_pcp.parametro_numero_etiqueta VALUES (1, '''CX''000000', 0);"
+                           "INSERT INTO kavro_mat.material_saida_codbarras (codigo_material, codigo_empresa, "
+                           "tipo_codigo_barra) VALUES"
+                           " (501, 1, 1), (502, 1, 1), (503, 1, 0), (504, 2, 1);"
+                           "SELECT setval('kavro_pcp.sq_numero_caixa', 41)"));
         f.order(101);
         f.items(101, {{501, 10, 0}, {502, 11, 0}, {503, 2, 0}, {504, 1, 0}});
         f.check(9001, 101, QStringLiteral("F"), {{"numero_nota_entrada", "555"}, {"serie", "'1'"}});
         f.checkItems(9001, 101, {{501, 10}, {502, 10.05}, {503, 2}, {504, 1}});
-        f.templateLayout(50, layoutSql, QStringLiteral("<<PRODUTO>>|<<codigo_barras>>"), {}, {}, ativo);
+        f.templateLayout(50, layoutSql, QStringLiteral("<<PRODUTO>>|<<CODIGO_BARRAS>>"), {}, {}, ativo);
         f.exec(QStringLiteral("INSERT INTO kavro_mat.parametro_materiais VALUES (1, 50)"));
     }
     void openLabelForm() { f.button(QStringLiteral("B_ImprimirEtiqueta"))->click(); }
@@ -107,7 +110,8 @@ private slots:
                 listed << cellText(grid, r, QStringLiteral("Material")) + QLatin1Char(':') +
                               cellText(grid, r, QStringLiteral("Tipo")) + QLatin1Char(':') +
                               cellText(grid, r, QStringLiteral("Quantidade"));
-            header << child<QLabel>(w, QStringLiteral("DBText5"))->text() << child<QLabel>(w, QStringLiteral("DBText6"))->text();
+            header << child<QLabel>(w, QStringLiteral("DBText5"))->text()
+                   << child<QLabel>(w, QStringLiteral("DBText6"))->text();
             for (const auto& [row, pieces] : QList<QPair<int, QString>>{{0, "3"}, {0, "4"}, {1, "1"}}) {
                 typeIntoCell(grid, row, QStringLiteral("Peças"), pieces);
                 counts << cellText(grid, row, QStringLiteral("Quantidade"));
@@ -122,12 +126,14 @@ private slots:
         driver.box(QMessageBox::Yes).box();
         openLabelForm();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
-        QCOMPARE(listed, (QStringList{QStringLiteral("501:Prefixo 2:10"), QStringLiteral("502:Prefixo 2:10,05"),
-                                      QStringLiteral("503:Simples:2")}));
+        QCOMPARE(listed,
+                 (QStringList{QStringLiteral("501:Prefixo 2:10"), QStringLiteral("502:Prefixo 2:10,05"),
+                              QStringLiteral("503:Simples:2")}));
         QVERIFY(!documentPanel);  // from "Compras"
         QCOMPARE(counts, (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("10")}));
-        QCOMPARE(driver.boxes, (QStringList{QStringLiteral("Confirmação|4|Deseja enviar os dados para impressora?"),
-                                            QStringLiteral("Informação|1|Impressão enviada!")}));
+        QCOMPARE(driver.boxes,
+                 (QStringList{QStringLiteral("Confirmação|4|Deseja enviar os dados para impressora?"),
+                              QStringLiteral("Informação|1|Impressão enviada!")}));
         QVERIFY(runsEnded());
         QVERIFY(printer->waitForJobs(5, 10000));
         // three boxes of 501 with four pieces each, two boxes of the simple 503 with one piece
@@ -146,14 +152,32 @@ private slots:
         QTest::addColumn<QString>("pieces");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("3 on 10") << 0 << "3" << "3" << "4" << QString();
-        QTest::newRow("4 on 10") << 0 << "4" << "4" << "3" << QString();
-        QTest::newRow("1 on 10,05") << 1 << "1" << "1" << "10" << QString();
-        QTest::newRow("2 on a simple barcode") << 2 << "2" << "1" << "2"
-                                               << "Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples.";
-        QTest::newRow("0") << 0 << "0" << "1" << "10" << "Atenção! Informe um número inteiro de Peças maior que zero.";
-        QTest::newRow("negative") << 0 << "-2" << "1" << "10" << "Atenção! Informe um número inteiro de Peças maior que zero.";
-        QTest::newRow("fraction") << 0 << "1,5" << "1" << "10" << "Atenção! Informe um número inteiro de Peças maior que zero.";
+        QTest::newRow("3 on 10") << 0 << "3"
+                                 << "3"
+                                 << "4" << QString();
+        QTest::newRow("4 on 10") << 0 << "4"
+                                 << "4"
+                                 << "3" << QString();
+        QTest::newRow("1 on 10,05") << 1 << "1"
+                                    << "1"
+                                    << "10" << QString();
+        QTest::newRow("2 on a simple barcode")
+            << 2 << "2"
+            << "1"
+            << "2"
+            << "Atenção! Não é permitido informar mais do que uma Peça para Etiquetas Simples.";
+        QTest::newRow("0") << 0 << "0"
+                           << "1"
+                           << "10"
+                           << "Atenção! Informe um número inteiro de Peças maior que zero.";
+        QTest::newRow("negative") << 0 << "-2"
+                                  << "1"
+                                  << "10"
+                                  << "Atenção! Informe um número inteiro de Peças maior que zero.";
+        QTest::newRow("fraction") << 0 << "1,5"
+                                  << "1"
+                                  << "10"
+                                  << "Atenção! Informe um número inteiro de Peças maior que zero.";
     }
     void piecesRules() {
         QFETCH(int, row);
@@ -176,7 +200,8 @@ private slots:
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(shownPieces, pieces);
         QCOMPARE(shownCount, count);
-        QCOMPARE(driver.boxes, warning.isEmpty() ? QStringList{} : QStringList{QStringLiteral("Aviso|2|") + warning});
+        QCOMPARE(driver.boxes,
+                 warning.isEmpty() ? QStringList{} : QStringList{QStringLiteral("Aviso|2|") + warning});
     }
 
     // Each check of the layout stops the printing with its message; runs already started go on.
@@ -185,22 +210,32 @@ private slots:
         QTest::addColumn<int>("ativo");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<int>("labels");  // labels printed before the check stopped the printing
-        const QString onde = QStringLiteral(" informado nos \"Parâmetros de Materiais -> aba Geral -> Layout Etiqueta Material\"");
-        QTest::newRow("none") << QString() << 1 << QStringLiteral("Atenção! Verifique o Layout  - ") + onde + QStringLiteral(", ele não foi encontrado.") << 0;
-        QTest::newRow("inactive") << kLayoutSql << 0 << QStringLiteral("Layout (50 - Modelo 50) encontra-se inativo!!") << 0;
-        QTest::newRow("without :QUANTIDADE ") << QStringLiteral("SELECT '(2)(Q)' AS codigo_barras FROM kavro.dual WHERE :QUANTIDADE>0") << 1
-                                              << QStringLiteral("Atenção! Verifique o Layout 50 - Modelo 50") + onde +
-                                                     QStringLiteral(", ele não possui o parâmetro \"QUANTIDADE\".")
-                                              << 0;
-        QTest::newRow("invalid") << QStringLiteral("SELECT codigo_barras FROM nao_existe WHERE :QUANTIDADE = 1") << 1
-                                 << QStringLiteral("O Layout (50 - Modelo 50) encontra-se inválido!") << 0;
-        QTest::newRow("without codigo_barras") << QStringLiteral("SELECT 1 AS outro FROM kavro.dual WHERE :QUANTIDADE = 1") << 1
-                                               << QStringLiteral("Atenção! Verifique o Layout 50 - Modelo 50") + onde +
-                                                      QStringLiteral(", ele não possui o campo \"codigo_barras\".")
-                                               << 0;
+        const QString onde = QStringLiteral(
+            " informado nos \"Parâmetros de Materiais -> aba Geral -> Layout Etiqueta Material\"");
+        QTest::newRow("none") << QString() << 1
+                              << QStringLiteral("Atenção! Verifique o Layout  - ") + onde +
+                                     QStringLiteral(", ele não foi encontrado.")
+                              << 0;
+        QTest::newRow("inactive") << kLayoutSql << 0
+                                  << QStringLiteral("Layout (50 - Modelo 50) encontra-se inativo!!") << 0;
+        QTest::newRow("without :QUANTIDADE ")
+            << QStringLiteral("SELECT '(2)(Q)' AS codigo_barras FROM kavro.dual WHERE :QUANTIDADE>0") << 1
+            << QStringLiteral("Atenção! Verifique o Layout 50 - Modelo 50") + onde +
+                   QStringLiteral(", ele não possui o parâmetro \"QUANTIDADE\".")
+            << 0;
+        QTest::newRow("invalid") << QStringLiteral(
+                                        "SELECT codigo_barras FROM nao_existe WHERE :QUANTIDADE = 1")
+                                 << 1 << QStringLiteral("O Layout (50 - Modelo 50) encontra-se inválido!")
+                                 << 0;
+        QTest::newRow("without codigo_barras")
+            << QStringLiteral("SELECT 1 AS outro FROM kavro.dual WHERE :QUANTIDADE = 1") << 1
+            << QStringLiteral("Atenção! Verifique o Layout 50 - Modelo 50") + onde +
+                   QStringLiteral(", ele não possui o campo \"codigo_barras\".")
+            << 0;
         QTest::newRow("without (Q) for two labels")
-            << QStringLiteral("SELECT '(2)' || :CODIGO_PRODUTO AS codigo_barras, :CODIGO_PRODUTO AS PRODUTO "
-                              "FROM kavro.dual WHERE :QUANTIDADE = 1")
+            << QStringLiteral(
+                   "SELECT concat('(2)', :CODIGO_PRODUTO) AS codigo_barras, :CODIGO_PRODUTO AS PRODUTO "
+                   "FROM kavro.dual WHERE :QUANTIDADE > 0")
             << 1
             << QStringLiteral("Atenção! Verifique o Layout 50 - Modelo 50") + onde +
                    QStringLiteral(", ele no campo codigo_barras não possui os campos \"(2)\" e \"(Q)\".")
@@ -240,17 +275,25 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("answer");
         QTest::newRow("no port") << QString() << true
-                                 << QStringList{QStringLiteral("Aviso|2|A porta de impressão não foi selecionada!")};
-        QTest::newRow("nothing ticked") << QStringLiteral("LPT1") << false
-                                        << QStringList{QStringLiteral("Aviso|2|Nenhum Material foi selecionado para impressão!")};
-        QTest::newRow("no to the question") << QStringLiteral("LPT1") << true
-                                            << QStringList{QStringLiteral("Confirmação|4|Deseja enviar os dados para impressora?")};
+                                 << QStringList{QStringLiteral(
+                                        "Aviso|2|A porta de impressão não foi selecionada!")}
+                                 << int(QMessageBox::Ok);
+        QTest::newRow("nothing ticked")
+            << QStringLiteral("LPT1") << false
+            << QStringList{QStringLiteral("Aviso|2|Nenhum Material foi selecionado para impressão!")}
+            << int(QMessageBox::Ok);
+        QTest::newRow("no to the question")
+            << QStringLiteral("LPT1") << true
+            << QStringList{QStringLiteral("Confirmação|4|Deseja enviar os dados para impressora?")}
+            << int(QMessageBox::No);
     }
     void refusals() {
         QFETCH(QString, port);
         QFETCH(bool, ticked);
         QFETCH(QStringList, boxes);
+        QFETCH(int, answer);
         plant();
         f.openScreen();
         ModalDriver driver;
@@ -260,7 +303,7 @@ private slots:
             child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         });
-        driver.box(QMessageBox::No);
+        driver.box(QMessageBox::StandardButton(answer));
         openLabelForm();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(driver.boxes, boxes);
@@ -284,7 +327,8 @@ private slots:
             panel = static_cast<Form*>(w)->pnlDocumento()->isVisible();
             document = child<QLabel>(w, QStringLiteral("DBText5"))->text() + QLatin1Char('|') +
                        child<QLineEdit>(w, QStringLiteral("edtDocumento"))->text();
-            for (int r = 0; r < items(w)->model()->rowCount(); ++r) listed << cellText(items(w), r, QStringLiteral("Material"));
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r)
+                listed << cellText(items(w), r, QStringLiteral("Material"));
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         });
         openLabelForm();
@@ -298,7 +342,8 @@ private slots:
     // the order's checks are listed.
     void waitingRowHandsOverNothing() {
         plant();
-        f.exec(QStringLiteral("DELETE FROM kavro_mat.item_conferencia_fisica_oc; DELETE FROM kavro_mat.conferencia_fisica_oc"));
+        f.exec(QStringLiteral(
+            "DELETE FROM kavro_mat.item_conferencia_fisica_oc; DELETE FROM kavro_mat.conferencia_fisica_oc"));
         f.openScreen();
         QCOMPARE(f.purchaseRows(), QStringList{QStringLiteral("101:-:Aguardando")});
         double nota = -1;

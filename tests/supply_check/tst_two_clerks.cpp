@@ -269,9 +269,10 @@ private slots:
                                                  << "close"
                                                  << "Gravar" << kChanged << closedState << byA + "|2002|B"
                                                  << "7,3";
+        // "Sair" saves first: the conflict keeps the form open, showing the check as A left it
         QTest::newRow("A closed first, B leaves") << "A"
                                                   << "close"
-                                                  << "Sair" << kChanged << kClosed << byA + "|2002|B"
+                                                  << "Sair" << kChanged << closedState << byA + "|2002|B"
                                                   << "7,3";
         QTest::newRow("A counted first, B closes") << "A"
                                                    << "count"
@@ -411,9 +412,10 @@ private slots:
             << "P"
             << "close"
             << "Fechar" << kChanged << "&Reabrir|enabled|read-only" << byA << "7,3";
-        QTest::newRow("A closed first, B leaves") << "P"
-                                                  << "close"
-                                                  << "Sair" << kChanged << kClosed << byA << "7,3";
+        QTest::newRow("A closed first, B leaves")
+            << "P"
+            << "close"
+            << "Sair" << kChanged << "&Reabrir|enabled|read-only" << byA << "7,3";
         QTest::newRow("A counted first, B closes") << "P"
                                                    << "count"
                                                    << "Fechar" << kChanged << "&Fechar|enabled|editable"

@@ -18,9 +18,9 @@ CREATE TABLE IF NOT EXISTS kavro_mat.almoxarifado (
 
 -- The materials parameters of a company: how many days ahead a production date may lie.
 CREATE TABLE IF NOT EXISTS kavro_mat.parametro_materiais (
-    codigo_empresa       numeric(4) PRIMARY KEY REFERENCES kavro_fis.empresa,
-    dias_futuros_estoque numeric(4)
+    codigo_empresa       numeric(4) PRIMARY KEY REFERENCES kavro_fis.empresa
 );
+ALTER TABLE kavro_mat.parametro_materiais ADD COLUMN IF NOT EXISTS dias_futuros_estoque numeric(4);
 
 CREATE TABLE IF NOT EXISTS kavro_ven.produto (
     sequencial_produto numeric(10) PRIMARY KEY
