@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QPair>
 #include <QPointer>
 #include <QProgressBar>
@@ -9,6 +8,9 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/db/dataset.h"
 #include "platform/db/value.h"
@@ -149,16 +151,34 @@ struct TEtiqueta {
 };
 
 // The process-wide lock of port printing, padded so that it shares its cache line with nothing.
+// A lock that a run can wait for with a time limit (so that a run asked to stop gives up waiting).
 class TFixCriticalSection {
 public:
-    void Enter() { mutex_.lock(); }
+    void Enter() {
+        std::unique_lock lock(mutex_);
+        livre_.wait(lock, [this] { return !ocupada_; });
+        ocupada_ = true;
+    }
     // Waits at most `ms` milliseconds; true when the lock is now held.
-    bool TryEnter(int ms) { return mutex_.tryLock(ms); }
-    void Leave() { mutex_.unlock(); }
+    bool TryEnter(int ms) {
+        std::unique_lock lock(mutex_);
+        if (!livre_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !ocupada_; })) return false;
+        ocupada_ = true;
+        return true;
+    }
+    void Leave() {
+        {
+            std::lock_guard lock(mutex_);
+            ocupada_ = false;
+        }
+        livre_.notify_one();
+    }
 
 private:
-    QMutex mutex_;
-    char FDummy[128 - sizeof(QMutex)] = {};
+    std::mutex mutex_;
+    std::condition_variable livre_;
+    bool ocupada_ = false;
+    char FDummy[128 - sizeof(std::mutex) - sizeof(std::condition_variable) - sizeof(bool)] = {};
 };
 static_assert(sizeof(TFixCriticalSection) == 128);
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <latch>
 #include <memory>
+#include <mutex>
 
 #include "../supply_check/supply_fixture.h"
 #include "host_interface/datamodule_library.h"
@@ -22,15 +23,15 @@ namespace {
 
 // What a worker saw, kept apart from the worker (which LibExit frees).
 struct Outcome {
-    QMutex mutex;
+    std::mutex mutex;
     QStringList values;
     QString error;
     void add(const QString& v) {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         values << v;
     }
     void fail(const QString& e) {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         error = e;
     }
 };

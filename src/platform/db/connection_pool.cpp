@@ -15,10 +15,10 @@ ConnectionPool::~ConnectionPool() {
 
 ConnectionPool::Lease ConnectionPool::acquire(const ConnectionParams& params) {
     {
-        QMutexLocker lock(&mutex_);
+        std::unique_lock lock(mutex_);
         while (open_ >= maxOpen_) {
             if (QThread::currentThread()->isInterruptionRequested()) throw Interrupted();
-            freed_.wait(&mutex_, 100);
+            freed_.wait_for(lock, std::chrono::milliseconds(100));
         }
         ++open_;
         for (auto it = idle_.begin(); it != idle_.end(); ++it) {
@@ -35,9 +35,9 @@ ConnectionPool::Lease ConnectionPool::acquire(const ConnectionParams& params) {
     try {
         return Lease{openEngine(params), true};
     } catch (...) {
-        QMutexLocker lock(&mutex_);
+        std::unique_lock lock(mutex_);
         --open_;
-        freed_.wakeOne();
+        freed_.notify_one();
         throw;
     }
 }
@@ -45,9 +45,9 @@ ConnectionPool::Lease ConnectionPool::acquire(const ConnectionParams& params) {
 void ConnectionPool::release(const ConnectionParams& params, std::unique_ptr<Engine> engine) {
     std::unique_ptr<Engine> closing;
     {
-        QMutexLocker lock(&mutex_);
+        std::unique_lock lock(mutex_);
         --open_;
-        freed_.wakeOne();
+        freed_.notify_one();
         if (engine && engine->portable() && engine->healthy() && static_cast<int>(idle_.size()) < maxIdle_)
             idle_.push_back(Idle{params, std::move(engine)});
         else
@@ -57,25 +57,25 @@ void ConnectionPool::release(const ConnectionParams& params, std::unique_ptr<Eng
 
 void ConnectionPool::discard(std::unique_ptr<Engine> engine) {
     engine.reset();
-    QMutexLocker lock(&mutex_);
+    std::unique_lock lock(mutex_);
     --open_;
-    freed_.wakeOne();
+    freed_.notify_one();
 }
 
 int ConnectionPool::openCount() const {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock lock(mutex_);
     return open_;
 }
 
 int ConnectionPool::idleCount() const {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock lock(mutex_);
     return static_cast<int>(idle_.size());
 }
 
 void ConnectionPool::clear() {
     std::vector<Idle> closing;
     {
-        QMutexLocker lock(&mutex_);
+        std::unique_lock lock(mutex_);
         closing.swap(idle_);
     }
 }

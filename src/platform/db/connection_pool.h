@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,8 +42,8 @@ private:
         ConnectionParams params;
         std::unique_ptr<Engine> engine;
     };
-    mutable QMutex mutex_;
-    QWaitCondition freed_;
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
     std::vector<Idle> idle_;
     int open_ = 0;
     int maxOpen_;

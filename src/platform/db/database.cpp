@@ -136,14 +136,14 @@ ConnectionParams Database::connectionParams() const {
 }
 
 bool Database::connected() const {
-    QMutexLocker lock(&engineMutex_);
+    std::lock_guard lock(engineMutex_);
     return engine_ != nullptr;
 }
 
 void Database::setEngine(std::unique_ptr<Engine> engine) {
     std::unique_ptr<Engine> old;
     {
-        QMutexLocker lock(&engineMutex_);
+        std::lock_guard lock(engineMutex_);
         old = std::exchange(engine_, std::move(engine));
     }
     // The old engine (an own connection) closes outside the lock.
@@ -211,7 +211,7 @@ std::unique_ptr<Engine> Database::takeEngine() {
     }
     std::unique_ptr<Engine> engine;
     {
-        QMutexLocker lock(&engineMutex_);
+        std::lock_guard lock(engineMutex_);
         engine = std::move(engine_);
     }
     return engine;
@@ -254,7 +254,7 @@ void Database::rollback() {
 }
 
 bool Database::cancel() {
-    QMutexLocker lock(&engineMutex_);
+    std::lock_guard lock(engineMutex_);
     return engine_ && engine_->cancel();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/db/connection_params.h"
 #include "platform/db/dialect.h"
@@ -115,7 +115,7 @@ private:
     bool inTransaction_ = false;
     QThread* owner_;
     // Guards engine_ against a cancel() from another thread while the owner replaces it.
-    mutable QMutex engineMutex_;
+    mutable std::mutex engineMutex_;
     std::unique_ptr<Engine> engine_;
     QList<DataSet*> dataSets_;
     void* registry_ = nullptr;

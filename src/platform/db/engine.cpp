@@ -4,7 +4,6 @@
 
 #include <QAtomicInteger>
 #include <QLocale>
-#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -13,6 +12,7 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -264,13 +264,13 @@ public:
     // A connection of its own, closed with the engine.
     explicit PostgresEngine(PGconn* own) : own_(own), cancel_(PQgetCancel(own)) {}
     ~PostgresEngine() override {
-        QMutexLocker lock(&cancelMutex_);
+        std::lock_guard lock(cancelMutex_);
         if (cancel_) PQfreeCancel(cancel_);
         if (own_) PQfinish(own_);
     }
 
     bool cancel() override {
-        QMutexLocker lock(&cancelMutex_);
+        std::lock_guard lock(cancelMutex_);
         if (!cancel_) return false;
         char message[256];
         return PQcancel(cancel_, message, sizeof message) == 1;
@@ -395,7 +395,7 @@ private:
     QSqlDatabase host_;
     PGconn* own_ = nullptr;
     PGcancel* cancel_ = nullptr;
-    QMutex cancelMutex_;
+    std::mutex cancelMutex_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
-#include <QWaitCondition>
 #include <QtDebug>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 
 #include "platform/db/database.h"
@@ -17,8 +18,9 @@ namespace {
 
 std::atomic<bool> stopping{false};
 
-QMutex& registryMutex() {
-    static QMutex mutex;
+// The library's own synchronisation uses the standard primitives, which ThreadSanitizer sees.
+std::mutex& registryMutex() {
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -30,11 +32,11 @@ QSet<WorkerThread*>& registry() {
 // The object on the user-interface thread that receives the steps handed over by workers. It is
 // deleted by stopAll(), which drops whatever steps are still queued for it: nothing queued by the
 // library outlives the library.
-QMutex receiverMutex;
+std::mutex receiverMutex;
 QPointer<QObject> receiver;
 
 QObject* uiReceiver() {
-    QMutexLocker lock(&receiverMutex);
+    std::lock_guard lock(receiverMutex);
     if (!receiver) {
         auto* r = new QObject;
         r->setObjectName(QStringLiteral("platform_ui_thread_steps"));
@@ -47,7 +49,7 @@ QObject* uiReceiver() {
 void deleteReceiver() {
     QObject* r = nullptr;
     {
-        QMutexLocker lock(&receiverMutex);
+        std::lock_guard lock(receiverMutex);
         r = receiver.data();
         receiver = nullptr;
     }
@@ -56,8 +58,8 @@ void deleteReceiver() {
 
 struct Call {
     std::function<void()> step;
-    QMutex mutex;
-    QWaitCondition finished;
+    std::mutex mutex;
+    std::condition_variable finished;
     bool running = false;
     bool done = false;
     bool abandoned = false;
@@ -93,7 +95,7 @@ bool runOnUiThread(const std::function<void()>& step) {
         uiReceiver(),
         [call] {
             {
-                QMutexLocker lock(&call->mutex);
+                std::lock_guard lock(call->mutex);
                 if (call->abandoned) return;
                 call->running = true;
             }
@@ -102,18 +104,18 @@ bool runOnUiThread(const std::function<void()>& step) {
             } catch (...) {
                 call->error = std::current_exception();
             }
-            QMutexLocker lock(&call->mutex);
+            std::lock_guard lock(call->mutex);
             call->done = true;
-            call->finished.wakeAll();
+            call->finished.notify_all();
         },
         Qt::QueuedConnection);
-    QMutexLocker lock(&call->mutex);
+    std::unique_lock lock(call->mutex);
     while (!call->done) {
         if (!call->running && stopping) {
             call->abandoned = true;
             return false;
         }
-        call->finished.wait(&call->mutex, 50);
+        call->finished.wait_for(lock, std::chrono::milliseconds(50));
     }
     if (call->error) std::rethrow_exception(call->error);
     return true;
@@ -122,12 +124,12 @@ bool runOnUiThread(const std::function<void()>& step) {
 // ---------------------------------------------------------------------------------------------
 
 WorkerThread::WorkerThread(QObject* parent) : QThread(parent) {
-    QMutexLocker lock(&registryMutex());
+    std::lock_guard lock(registryMutex());
     registry().insert(this);
 }
 
 WorkerThread::~WorkerThread() {
-    QMutexLocker lock(&registryMutex());
+    std::lock_guard lock(registryMutex());
     registry().remove(this);
 }
 
@@ -137,12 +139,12 @@ void WorkerThread::startFreeOnTerminate() {
 }
 
 void WorkerThread::setCancellable(Database* database) {
-    QMutexLocker lock(&cancellableMutex_);
+    std::lock_guard lock(cancellableMutex_);
     cancellable_ = database;
 }
 
 bool WorkerThread::cancelStatement() {
-    QMutexLocker lock(&cancellableMutex_);
+    std::lock_guard lock(cancellableMutex_);
     return cancellable_ && cancellable_->cancel();
 }
 
@@ -169,7 +171,7 @@ void WorkerThread::stopAll() {
     stopping = true;
     QList<WorkerThread*> workers;
     {
-        QMutexLocker lock(&registryMutex());
+        std::lock_guard lock(registryMutex());
         workers = registry().values();
     }
     for (WorkerThread* w : workers) {
@@ -187,7 +189,7 @@ void WorkerThread::stopAll() {
 }
 
 int WorkerThread::aliveCount() {
-    QMutexLocker lock(&registryMutex());
+    std::lock_guard lock(registryMutex());
     return static_cast<int>(registry().size());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMutex>
 #include <QThread>
 #include <functional>
+#include <mutex>
 
 #include "platform/db/errors.h"
 
@@ -67,7 +67,7 @@ protected:
 private:
     void run() final;
 
-    QMutex cancellableMutex_;
+    std::mutex cancellableMutex_;
     Database* cancellable_ = nullptr;
 };
 
