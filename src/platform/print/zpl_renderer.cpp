@@ -450,7 +450,10 @@ void composite(QImage& canvas, const Item& item) {
     if (visible.isEmpty() || item.size.isEmpty()) return;
     const QPoint a = item.unturnPixel(visible.left() - placed.left(), visible.top() - placed.top());
     const QPoint b = item.unturnPixel(visible.right() - placed.left(), visible.bottom() - placed.top());
-    const QRect layerRect = QRect(a, b).normalized() & QRect(QPoint(0, 0), item.size);
+    // (not QRect::normalized(): it moves swapped corners by one)
+    const QRect layerRect = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                                  QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))) &
+                            QRect(QPoint(0, 0), item.size);
     if (layerRect.isEmpty()) return;
     QImage layer(layerRect.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull()) return;
