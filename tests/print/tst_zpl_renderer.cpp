@@ -635,7 +635,8 @@ void TestZplRenderer::malformedInputDoesNotCrash_data() {
         << QByteArray("^XA^BY10,3,32000^BCB,32000^FD") + QByteArray(80, 'Z') + "^FS^XZ";
     QTest::newRow("hex escape cut short") << QByteArray("^XA^FH^FD_4^FS^FH^FD_^FS^FH^FD_zz^FS^XZ");
     QTest::newRow("broken UTF-8") << QByteArray("^XA^CI28^FO1,1^FD\xff\xfe\xc3^FS^CI99^FD\x80\x81^FS^XZ");
-    QTest::newRow("nul bytes") << QByteArray("^XA\0^FO\0,1^FD\0\0^FS^XZ", 23);
+    static const char nul[] = "^XA\0^FO\0,1^FD\0\0^FS^XZ";
+    QTest::newRow("nul bytes") << QByteArray(nul, sizeof nul - 1);
     QTest::newRow("format never closed") << QByteArray("^XA^XA^XA^FO1,1^FDx");
     QTest::newRow("zero size label") << QByteArray("^XA^PW0^LL0^FO5,5^FDx^FS^XZ");
     QTest::newRow("qr prefix only") << QByteArray("^XA^BQN^FDQA,^FS^BQN^FDMM,^FS^BQN^FDMM,B^FS^XZ");

@@ -687,13 +687,11 @@ ZplImage Renderer::run() {
     canvas.setDotsPerMeterX(dotsPerMetre);
     canvas.setDotsPerMeterY(dotsPerMetre);
 
-    const bool sized = printWidth_ > 0 || labelLength_ > 0;
     for (const Item& item : std::as_const(items_)) {
         composite(canvas, item);
         result_.fields.append(item.info);
-        if (sized && !canvas.rect().contains(item.info.box))
-            note(QStringLiteral(
-                     "O campo da linha %1 passa da borda da etiqueta (^PW/^LL): a parte de fora não sai.")
+        if (!canvas.rect().contains(item.info.box))
+            note(QStringLiteral("O campo da linha %1 passa da borda da etiqueta: a parte de fora não sai.")
                      .arg(item.line));
     }
     result_.image = canvas;
@@ -904,8 +902,9 @@ void Renderer::addText(const Field& field) {
     }
     const QByteArray bytes = fieldBytes(field);
     if (charset_ != 28 && charset_ != 27 && hasHighBytes(bytes))
-        note(QStringLiteral("O campo %1 tem letras acentuadas sem ^CI28: a impressora lê os bytes UTF-8 como "
-                            "a página de código 850, e a imagem mostra o que sai.")
+        note(QStringLiteral(
+                 "O campo %1 tem bytes acima de 127 sem ^CI28: a impressora os lê na página de "
+                 "código 850 (um texto em UTF-8 sai com outras letras), e a imagem mostra o que sai.")
                  .arg(where(field)));
     const QString text = decodeText(bytes, charset_);
     const TextStyle style = fieldStyle(field);
