@@ -275,9 +275,6 @@ struct TextStyle {
     int fontWidth = 1;  // the printer's character width in dots (^FB refuses narrower blocks)
     char orientation = 'N';
     bool approximate = false;  // a bitmap or unknown printer font
-
-    // Width in dots of `text` on one line.
-    double width(const QString& text) const { return QFontMetricsF(font).horizontalAdvance(text) * scaleX; }
 };
 
 TextStyle makeStyle(const Fonts& fonts, const FontRequest& request) {
@@ -1104,13 +1101,6 @@ void Renderer::addBox(const Field& field) {
     };
     addItem(item, field);
 }
-
-// A linear symbol with its interpretation line below or above the bars.
-struct LinearLayout {
-    int barsTop = 0;
-    int height = 0;
-    double textBaseline = 0;
-};
 
 void Renderer::addCode128(const Field& field) {
     const QList<QByteArray>& p = field.codeParams;
