@@ -1,6 +1,6 @@
 // The printer bench itself: a private CUPS scheduler whose raw queues deliver exact bytes to
 // loopback listeners, the same for QPrinter pages (read back from the PDF), listeners that
-// refuse or hang up, and a scheduler that cleans up after itself.
+// refuse or hang up or answer a host status query, and a scheduler that cleans up after itself.
 
 #include "printer_bench.h"
 
@@ -89,6 +89,8 @@ private slots:
     void qprinterPageReadsBackFromPdf();
     void listenerModes_data();
     void listenerModes();
+    void listenerAnswersHostStatus_data();
+    void listenerAnswersHostStatus();
     void schedulerIsPrivate();
     void schedulerStopsAndRemovesItsFolder();
     void schedulerStartFailureIsReported_data();
@@ -285,6 +287,90 @@ void TestPrinterBench::listenerModes() {
     again.disconnectFromHost();
     QVERIFY(listener.waitForJobs(1, 10000));
     QCOMPARE(listener.jobs(), QList<QByteArray>{"after"});
+}
+
+void TestPrinterBench::listenerAnswersHostStatus_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("paperOut");
+    QTest::addColumn<bool>("ribbonOut");
+    QTest::addColumn<bool>("headOpen");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<bool>("isQuery");  // false: a job like any other
+
+    QTest::newRow("ready") << QByteArray("~HS") << false << false << false << false << false << true;
+    QTest::newRow("paper out, CR LF")
+        << QByteArray("~HS\r\n") << true << false << false << false << false << true;
+    QTest::newRow("ribbon out, LF") << QByteArray("~HS\n") << false << true << false << false << false
+                                    << true;
+    QTest::newRow("head open and paused")
+        << QByteArray("~HS") << false << false << true << true << false << true;
+    QTest::newRow("silent") << QByteArray("~HS") << true << false << false << false << true << true;
+    QTest::newRow("more than a query")
+        << QByteArray("~HSX") << false << false << false << false << false << false;
+    QTest::newRow("a label that asks")
+        << QByteArray("^XA~HS^XZ") << false << false << false << false << false << false;
+}
+
+void TestPrinterBench::listenerAnswersHostStatus() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, paperOut);
+    QFETCH(bool, ribbonOut);
+    QFETCH(bool, headOpen);
+    QFETCH(bool, paused);
+    QFETCH(bool, silent);
+    QFETCH(bool, isQuery);
+
+    PrinterListener listener;
+    REQUIRE_BENCH(listener);
+    listener.setStatus({paperOut, ribbonOut, headOpen, paused});
+    listener.setAnswersStatus(!silent);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, listener.port());
+    QVERIFY(socket.waitForConnected(5000));
+    QCOMPARE(socket.write(request), request.size());
+    QVERIFY(socket.waitForBytesWritten(5000));
+    QByteArray answer;
+    if (isQuery && !silent) {
+        while (answer.count('\x03') < 3 && socket.waitForReadyRead(5000)) answer += socket.readAll();
+    } else {
+        socket.waitForReadyRead(300);  // nothing is expected: give a wrong answer the time to come
+        answer = socket.readAll();
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState) QVERIFY(socket.waitForDisconnected(5000));
+
+    if (isQuery && !silent) {
+        // Three strings <STX>...<ETX><CR><LF> as the ZPL guide's ~HS describes them: string 1 has 12
+        // fields (b paper out, c pause), string 2 has 11 (o head up, p ribbon out), string 3 has 2.
+        const QList<QByteArray> strings = answer.split('\n');
+        QCOMPARE(strings.size(), 4);
+        QVERIFY(strings.last().isEmpty());
+        QList<QList<QByteArray>> fields;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(strings[i].startsWith('\x02') && strings[i].endsWith("\x03\r"), strings[i].constData());
+            fields << strings[i].mid(1, strings[i].size() - 3).split(',');
+        }
+        QCOMPARE(fields[0].size(), 12);
+        QCOMPARE(fields[1].size(), 11);
+        QCOMPARE(fields[2].size(), 2);
+        auto flag = [](bool on) { return on ? QByteArray("1") : QByteArray("0"); };
+        QCOMPARE(fields[0][1], flag(paperOut));
+        QCOMPARE(fields[0][2], flag(paused));
+        QCOMPARE(fields[1][2], flag(headOpen));
+        QCOMPARE(fields[1][3], flag(ribbonOut));
+    } else {
+        QCOMPARE(answer, QByteArray());
+    }
+    if (isQuery) {
+        QCOMPARE(listener.statusQueryCount(), 1);
+        QVERIFY(!listener.waitForJobs(1, 300));
+    } else {
+        QVERIFY(listener.waitForJobs(1, 5000));
+        QCOMPARE(listener.jobs(), QList<QByteArray>{request});
+        QCOMPARE(listener.statusQueryCount(), 0);
+    }
 }
 
 void TestPrinterBench::schedulerIsPrivate() {

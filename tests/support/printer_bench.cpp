@@ -25,6 +25,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -43,6 +44,9 @@ struct PrinterListener::Impl {
     QWaitCondition changed;
     QList<QByteArray> jobs;
     int connections = 0;
+    int statusQueries = 0;
+    HostStatus status;
+    bool answersStatus = true;
     QString error;
     bool ok = false;
 
@@ -77,11 +81,15 @@ struct PrinterListener::Impl {
                 continue;
             }
             auto bytes = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [socket, bytes] { bytes->append(socket->readAll()); });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, bytes] {
+            auto query = std::make_shared<bool>(false);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, bytes, query] {
                 bytes->append(socket->readAll());
-                {
+                noticeStatusQuery(socket, *bytes, *query);
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, bytes, query] {
+                bytes->append(socket->readAll());
+                noticeStatusQuery(nullptr, *bytes, *query);
+                if (!*query) {
                     QMutexLocker lock(&mutex);
                     jobs.append(*bytes);
                 }
@@ -89,7 +97,44 @@ struct PrinterListener::Impl {
                 socket->deleteLater();
             });
             bytes->append(socket->readAll());
+            noticeStatusQuery(socket, *bytes, *query);
         }
+    }
+
+    static bool isStatusQuery(const QByteArray& bytes) {
+        return bytes == "~HS" || bytes == "~HS\r\n" || bytes == "~HS\n" || bytes == "~HS\r";
+    }
+
+    // (T) A connection whose bytes so far are a host status query is counted as one and, unless
+    // the printer keeps silent, answered at once (`socket` null: the peer has closed). Should
+    // more bytes follow, it was a job after all.
+    void noticeStatusQuery(QTcpSocket* socket, const QByteArray& bytes, bool& query) {
+        const bool now = isStatusQuery(bytes);
+        if (now == query) return;
+        query = now;
+        QByteArray answer;
+        {
+            QMutexLocker lock(&mutex);
+            statusQueries = std::max(0, statusQueries + (now ? 1 : -1));
+            if (now && answersStatus) answer = hostStatusAnswer(status);
+        }
+        changed.wakeAll();
+        if (socket && !answer.isEmpty()) socket->write(answer);
+    }
+
+    // What a Zebra printer answers to ~HS: three strings <STX>...<ETX><CR><LF>. String 1
+    // "aaa,b,c,dddd,eee,f,g,h,iii,j,k,l": b paper out, c pause. String 2
+    // "mmm,n,o,p,q,r,s,t,uuuuuuuu,v,www": o head up, p ribbon out. String 3 "xxxx,y".
+    static QByteArray hostStatusAnswer(const HostStatus& s) {
+        auto flag = [](bool on) { return on ? QByteArray("1") : QByteArray("0"); };
+        return "\x02"
+               "030," +
+               flag(s.paperOut) + "," + flag(s.paused) + ",1245,000,0,0,0,000,0,0,0\x03\r\n" +
+               "\x02"
+               "001,0," +
+               flag(s.headOpen) + "," + flag(s.ribbonOut) + ",1,2,6,0,00000000,1,000\x03\r\n" +
+               "\x02"
+               "1234,0\x03\r\n";
     }
 };
 
@@ -160,6 +205,27 @@ void PrinterListener::clear() {
     QMutexLocker lock(&d->mutex);
     d->jobs.clear();
     d->connections = 0;
+    d->statusQueries = 0;
+}
+
+void PrinterListener::setStatus(const HostStatus& status) {
+    QMutexLocker lock(&d->mutex);
+    d->status = status;
+}
+
+PrinterListener::HostStatus PrinterListener::status() const {
+    QMutexLocker lock(&d->mutex);
+    return d->status;
+}
+
+void PrinterListener::setAnswersStatus(bool answers) {
+    QMutexLocker lock(&d->mutex);
+    d->answersStatus = answers;
+}
+
+int PrinterListener::statusQueryCount() const {
+    QMutexLocker lock(&d->mutex);
+    return d->statusQueries;
 }
 
 bool PrinterListener::setMode(Mode mode) {

@@ -11,7 +11,8 @@
 //
 //  - PrinterListener is a network label printer: a TCP listener on 127.0.0.1 that records the
 //    bytes of every connection. It runs on a thread of its own, so it keeps receiving while the
-//    test's thread blocks in a synchronous print call.
+//    test's thread blocks in a synchronous print call. Like a ZPL printer it answers a host
+//    status query (~HS) with flags the test sets; such queries are not jobs.
 //  - CupsScheduler is the spooler: a private cupsd in a folder under /tmp, reached only through
 //    its Unix socket. Raw queues pointing at a listener (socket://127.0.0.1:PORT) deliver each
 //    job's exact bytes there; QPrinter jobs arrive as PDF. The machine's own scheduler and
@@ -43,12 +44,33 @@ public:
 
     // Waits until at least `count` jobs are complete (their connection was closed by the peer).
     bool waitForJobs(int count, int timeoutMs);
-    // One entry per connection closed by its peer, in the order they closed.
+    // One entry per connection closed by its peer, in the order they closed; status queries are
+    // not jobs.
     QList<QByteArray> jobs() const;
-    // Connections accepted since the start or the last clear(), recorded or not.
+    // Connections accepted since the start or the last clear(), recorded or not (status queries
+    // included).
     int connectionCount() const;
-    // Forgets the recorded jobs and the connection count.
+    // Forgets the recorded jobs, the connection count and the status query count.
     void clear();
+
+    // The printer's condition, as its host status tells it (Record mode only: the other modes
+    // hang up or refuse, like a printer that cannot answer).
+    struct HostStatus {
+        bool paperOut = false;
+        bool ribbonOut = false;
+        bool headOpen = false;
+        bool paused = false;
+    };
+    // A connection whose bytes are exactly "~HS" (CR LF after it or not) is a status query: it is
+    // answered at once with the Zebra host status strings of `status` (paper out, pause, head up,
+    // ribbon out flags; everything else plausible and fixed), and counted, not recorded as a job.
+    void setStatus(const HostStatus& status);
+    HostStatus status() const;
+    // false: status queries get no answer, as from a printer that does not know ~HS or keeps
+    // silent; the connection stays open until the peer gives up. true again answers.
+    void setAnswersStatus(bool answers);
+    // Status queries received since the start or the last clear(), answered or not.
+    int statusQueryCount() const;
 
     // Refuse closes the listening socket; going back to another mode listens on the same port
     // again (false in that case only if the port was taken meanwhile, with error() set).
