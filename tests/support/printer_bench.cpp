@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -16,7 +14,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <cups/cups.h>
 
@@ -27,6 +24,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 // ---------------------------------------------------------------------------------------------
@@ -40,8 +40,8 @@ struct PrinterListener::Impl {
     quint16 port = 0;              // fixed once the first listen succeeded
     std::atomic<Mode> mode{Mode::Record};
 
-    mutable QMutex mutex;  // guards what follows
-    QWaitCondition changed;
+    mutable std::mutex mutex;  // guards what follows
+    std::condition_variable changed;
     QList<QByteArray> jobs;
     int connections = 0;
     int statusQueries = 0;
@@ -59,7 +59,7 @@ struct PrinterListener::Impl {
     bool listen() {
         if (server->isListening()) return true;
         if (!server->listen(QHostAddress::LocalHost, port)) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard lock(mutex);
             error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server->errorString());
             return false;
         }
@@ -71,10 +71,10 @@ struct PrinterListener::Impl {
     void accept() {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
             {
-                QMutexLocker lock(&mutex);
+                std::lock_guard lock(mutex);
                 ++connections;
             }
-            changed.wakeAll();
+            changed.notify_all();
             if (mode.load() != Mode::Record) {
                 socket->close();
                 socket->deleteLater();
@@ -90,10 +90,10 @@ struct PrinterListener::Impl {
                 bytes->append(socket->readAll());
                 noticeStatusQuery(nullptr, *bytes, *query);
                 if (!*query) {
-                    QMutexLocker lock(&mutex);
+                    std::lock_guard lock(mutex);
                     jobs.append(*bytes);
                 }
-                changed.wakeAll();
+                changed.notify_all();
                 socket->deleteLater();
             });
             bytes->append(socket->readAll());
@@ -114,11 +114,11 @@ struct PrinterListener::Impl {
         query = now;
         QByteArray answer;
         {
-            QMutexLocker lock(&mutex);
+            std::lock_guard lock(mutex);
             statusQueries = std::max(0, statusQueries + (now ? 1 : -1));
             if (now && answersStatus) answer = hostStatusAnswer(status);
         }
-        changed.wakeAll();
+        changed.notify_all();
         if (socket && !answer.isEmpty()) socket->write(answer);
     }
 
@@ -147,7 +147,7 @@ PrinterListener::PrinterListener() : d(std::make_unique<Impl>()) {
         d->server = new QTcpServer(d->context);
         QObject::connect(d->server, &QTcpServer::newConnection, d->context, [this] { d->accept(); });
         const bool listening = d->listen();
-        QMutexLocker lock(&d->mutex);
+        std::lock_guard lock(d->mutex);
         d->ok = listening;
     });
 }
@@ -165,12 +165,12 @@ PrinterListener::~PrinterListener() {
 }
 
 bool PrinterListener::ok() const {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->ok;
 }
 
 QString PrinterListener::error() const {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->error;
 }
 
@@ -183,48 +183,45 @@ QString PrinterListener::deviceUri() const {
 }
 
 bool PrinterListener::waitForJobs(int count, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&d->mutex);
-    while (d->jobs.size() < count) {
-        if (!d->changed.wait(&d->mutex, deadline)) break;
-    }
-    return d->jobs.size() >= count;
+    std::unique_lock lock(d->mutex);
+    return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return d->jobs.size() >= count; });
 }
 
 QList<QByteArray> PrinterListener::jobs() const {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->jobs;
 }
 
 int PrinterListener::connectionCount() const {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->connections;
 }
 
 void PrinterListener::clear() {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     d->jobs.clear();
     d->connections = 0;
     d->statusQueries = 0;
 }
 
 void PrinterListener::setStatus(const HostStatus& status) {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     d->status = status;
 }
 
 PrinterListener::HostStatus PrinterListener::status() const {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->status;
 }
 
 void PrinterListener::setAnswersStatus(bool answers) {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     d->answersStatus = answers;
 }
 
 int PrinterListener::statusQueryCount() const {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->statusQueries;
 }
 
