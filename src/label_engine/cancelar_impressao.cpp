@@ -18,6 +18,7 @@ void comoFloat(Query& q, const QString& nome, const Value& valor) {
 }  // namespace
 
 void TGeraEtiquetaTesteira::CancelarImpressao(const QString& motivo) {
+    if (motivoCancelamento_.isEmpty()) motivoCancelamento_ = motivo.section(QLatin1Char('\r'), 0, 0);
     bool executou = false;
     if (etiqueta.atualizaPrateleira) {
         Query q(dataBaseNameThread);

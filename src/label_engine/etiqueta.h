@@ -148,6 +148,11 @@ struct TEtiqueta {
     bool etiquetaRetornoMateriaPrima = false;                     // 112
     double pesoRetornoMateriaPrima = 0;                           // 113
     double qtdeEtiquetaRetorno = 0;                               // 114
+
+    // Beyond the classic request: where the run reports each label's progress (on the
+    // user-interface thread; skipped when absent or gone) and the caller's number for the run.
+    QPointer<class TAcompanhamentoEtiquetas> acompanhamento;
+    qint32 idAcompanhamento = 0;
 };
 
 // The process-wide lock of port printing, padded so that it shares its cache line with nothing.

@@ -41,13 +41,14 @@ namespace {
 struct Modelo {
     const char* coluna;
     const char* nome;
+    int dpi;
 };
 
 // Resolution codes and the template column each selects.
 const Modelo* modeloDaResolucao(const QString& codigo) {
-    static const Modelo modelos[] = {{"LAYOUT_ETIQUETA", "203 dpi"},
-                                     {"LAYOUT_ETIQUETA_300dpi", "300 dpi"},
-                                     {"LAYOUT_ETIQUETA_600dpi", "600 dpi"}};
+    static const Modelo modelos[] = {{"LAYOUT_ETIQUETA", "203 dpi", 203},
+                                     {"LAYOUT_ETIQUETA_300dpi", "300 dpi", 300},
+                                     {"LAYOUT_ETIQUETA_600dpi", "600 dpi", 600}};
     if (codigo == QLatin1String("1")) return &modelos[0];
     if (codigo == QLatin1String("2")) return &modelos[1];
     if (codigo == QLatin1String("3")) return &modelos[2];
@@ -58,6 +59,32 @@ const Modelo* modeloDaResolucao(const QString& codigo) {
 
 bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString& sqlFixa,
                                              const QString& resolucao, double layout) {
+    percorrerLayout(
+        sqlFixa, resolucao, layout,
+        [&](const QString& texto) {
+            EnviarParaImpressora(texto, porta);
+            MarcaUsoLayoutExp(kDataBase, layout);
+            return true;
+        },
+        nullptr);
+    return true;
+}
+
+QString TParametrosEtiquetaList::VisualizarLayout(const QString& sqlFixa, const QString& resolucao,
+                                                  double layout, int* dpi) {
+    QString primeira;
+    percorrerLayout(
+        sqlFixa, resolucao, layout,
+        [&primeira](const QString& texto) {
+            primeira = texto;
+            return false;
+        },
+        dpi);
+    return primeira;
+}
+
+void TParametrosEtiquetaList::percorrerLayout(const QString& sqlFixa, const QString& resolucao, double layout,
+                                              const std::function<bool(const QString&)>& porLinha, int* dpi) {
     const QString chave = TextoChaveLayout(layout);
     QString codigo = resolucao;
     if (codigo.isEmpty()) {
@@ -85,6 +112,7 @@ bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString
             throw Error(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + chave +
                         QStringLiteral(") está vazio. Por favor verifique."));
         if (const Modelo* m = modeloDaResolucao(codigo)) {
+            if (dpi) *dpi = m->dpi;
             modelo = q.fieldByName(QString::fromLatin1(m->coluna)).asString();
             if (modelo.trimmed().isEmpty())
                 throw Error(QStringLiteral("O campo Código ZPL ") + QString::fromLatin1(m->nome) +
@@ -127,10 +155,8 @@ bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString
             if (texto.contains(marcaUnicode, Qt::CaseSensitive))
                 texto.replace(marcaUnicode, HexParaTexto(campo.asString().toLatin1()), Qt::CaseInsensitive);
         }
-        EnviarParaImpressora(texto, porta);
-        MarcaUsoLayoutExp(kDataBase, layout);
+        if (!porLinha(texto)) return;
     }
-    return true;
 }
 
 void EnviarParaImpressora(const QString& dados, const QString& porta) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,18 @@ public:
     // every row was sent; failures raise platform::Error with the operator's message.
     bool ImprimirLayout(const QString& porta, const QString& sqlFixa, const QString& resolucao,
                         double layout);
+    // The template of a layout filled with the first row of its data statement exactly as
+    // ImprimirLayout fills it, without sending or recording anything; `dpi` receives the
+    // resolution of the template used (203, 300 or 600). Empty when the statement returns no row
+    // or the workstation's resolution has no template. Failures as ImprimirLayout.
+    QString VisualizarLayout(const QString& sqlFixa, const QString& resolucao, double layout, int* dpi);
 
 private:
+    // Checks and opens the layout as ImprimirLayout does and hands each filled row to `porLinha`
+    // until it returns false.
+    void percorrerLayout(const QString& sqlFixa, const QString& resolucao, double layout,
+                         const std::function<bool(const QString&)>& porLinha, int* dpi);
+
     std::vector<std::unique_ptr<TParametrosEtiqueta>> entradas_;
 };
 

@@ -72,6 +72,7 @@ void TGeraEtiquetaTesteira::Execute() {
         ~Fim() {
             run->FprocessoTerminado = true;
             if (trava) SecaoCriticaImpressao.Leave();
+            run->informarEncerramento();
         }
     } fim{this, usaTrava};
 
@@ -103,6 +104,8 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
             (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
             etiqueta.numeroCaixa = GerarNumeroCaixa();
+        motivoCancelamento_.clear();
+        informarSituacao(TSituacaoEtiqueta::Estado::Imprimindo);
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
@@ -144,6 +147,21 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
             }
             if (!impressa && etiqueta.seta2ViaImpressa) marcarSegundaVia(0);
             if (!impressa) desfazer();
+            if (impressa)
+                informarSituacao(TSituacaoEtiqueta::Estado::Impressa);
+            else
+                informarSituacao(TSituacaoEtiqueta::Estado::Cancelada,
+                                 impressoraIndisponivel_.isEmpty()
+                                     ? motivoCancelamento_
+                                     : motivoCancelamento_ + QStringLiteral(": ") + impressoraIndisponivel_);
+            // A printer that reported it cannot print gets no more labels of this run.
+            if (!impressa && !impressoraIndisponivel_.isEmpty()) return;
+        } else if (!validouEtq) {
+            informarSituacao(TSituacaoEtiqueta::Estado::NaoImpressa, QStringLiteral("Recusada na validação"));
+        } else {
+            informarSituacao(TSituacaoEtiqueta::Estado::NaoImpressa,
+                             etiqueta.imprimeTesteira ? QStringLiteral("Sem lugar na prateleira")
+                                                      : QStringLiteral("Impressão não pedida"));
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
@@ -166,6 +184,31 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
             etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
         }
     }
+}
+
+void TGeraEtiquetaTesteira::informarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo) {
+    if (!etiqueta.acompanhamento || previa) return;
+    TSituacaoEtiqueta s;
+    s.idAcompanhamento = etiqueta.idAcompanhamento;
+    s.etiqueta = etiqueta.iteracaoEtiquetas;
+    s.totalEtiquetas = etiqueta.qtdEtiquetas;
+    s.numeroCaixa = etiqueta.numeroCaixa;
+    s.estado = estado;
+    s.motivo = motivo;
+    // The screen may be closed meanwhile: the pointer is read on its own thread.
+    QPointer<TAcompanhamentoEtiquetas> destino = etiqueta.acompanhamento;
+    platform::ui::postToUiThread([destino, s] {
+        if (destino) emit destino->atualizada(s);
+    });
+}
+
+void TGeraEtiquetaTesteira::informarEncerramento() {
+    if (!etiqueta.acompanhamento || previa) return;
+    QPointer<TAcompanhamentoEtiquetas> destino = etiqueta.acompanhamento;
+    const qint32 id = etiqueta.idAcompanhamento;
+    platform::ui::postToUiThread([destino, id] {
+        if (destino) emit destino->encerrada(id);
+    });
 }
 
 void TGeraEtiquetaTesteira::PrepararProcesso() {

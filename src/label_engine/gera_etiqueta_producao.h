@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "label_engine/acompanhamento_etiquetas.h"
 #include "label_engine/etiqueta.h"
 #include "platform/db/connection_params.h"
 #include "platform/ui/worker.h"
@@ -13,6 +14,8 @@ class ConnectionPool;
 class DataSet;
 class Query;
 }  // namespace platform
+
+struct TPreviaEtiqueta;
 
 // One run of labels in the background: numbers each box, runs the steps the request asks for
 // (validation, entry lot, slaughter-lot link, shelf, printing through the label layouts), keeps the
@@ -44,6 +47,9 @@ public:
     QString dataBaseNameThread;
     std::atomic<bool> FprocessoTerminado{false};
     TLoteAbate* loteAbate = nullptr;
+    // Set for a preview (VisualizarEtiqueta): printing fills the layout into it and stops before
+    // anything is sent or recorded; what printing would show as a message is raised instead.
+    TPreviaEtiqueta* previa = nullptr;
 
     // The run's preparation: status bar, label count (0 or less counts as 1), gauge.
     void PrepararProcesso();
@@ -101,11 +107,20 @@ private:
     bool imprimirExportacao(double chave, const QString& textoChave, const QString& sqlLayout,
                             const QString& idLayout, const QString& descricao, bool inativo);
     void inserirSegundaVia();
+    // Before the first label that goes to a network label printer, asks the printer for its status;
+    // false (with the message shown) when it reports a condition in which it cannot print.
+    bool impressoraPronta();
+    // Reports the current label to the screen that follows the run (see TAcompanhamentoEtiquetas).
+    void informarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo = QString());
+    void informarEncerramento();
     // Waits, waking early when the run is asked to stop.
     void esperar(int ms);
 
     platform::ConnectionParams conexao_;
     platform::ConnectionPool* pool_;
+    bool statusConsultado_ = false;
+    QString impressoraIndisponivel_;  // the message when the printer reported it cannot print
+    QString motivoCancelamento_;      // the first reason the current label was cancelled with
 };
 
 // Creates the run of a request and starts it; the run frees itself when it ends, so the returned

@@ -40,7 +40,8 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa() {
                 imprimeEmpresa = imprime.isNull() ? 0 : imprime.asFloat();
             }
         }
-        const double numero = ProximoSequencial(QStringLiteral("KAVRO_PCP.SQ_NUMERO_CAIXA"));
+        // A preview shows the picture with a number of its own and draws none from the sequence.
+        const double numero = previa ? 0 : ProximoSequencial(QStringLiteral("KAVRO_PCP.SQ_NUMERO_CAIXA"));
         QString caixa = formatFloat(formato.isEmpty() ? QStringLiteral("00000000") : formato, numero);
         if (imprimeEmpresa == 1) {
             double fabrica = 0;

@@ -50,6 +50,8 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const Q
         }
     }
 
+    // A network label printer that says it cannot print gets no bytes (the operator was told).
+    if (!conteudo.isEmpty() && !impressoraPronta()) return true;
     if (!conteudo.isEmpty()) {
         const QString abrir =
             QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !");

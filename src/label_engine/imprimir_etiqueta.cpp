@@ -13,9 +13,12 @@
 #include "host_interface/shared_routines.h"
 #include "label_engine/etiqueta_zpl.h"
 #include "label_engine/gera_etiqueta_producao.h"
+#include "label_engine/visualizar_etiqueta.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/print/ansi_encoding.h"
+#include "platform/print/printer_status.h"
+#include "platform/print/target.h"
 
 using namespace platform;
 
@@ -40,6 +43,10 @@ Value numero(double v) {
 }
 
 const QString kMarcaLinha = QStringLiteral("\r");
+
+// How long a network label printer has to answer its host status before it is printed to as one
+// whose status is unknown (many printers never answer while they cannot print).
+constexpr int kEsperaStatusMs = 1500;
 
 // The record key of a result column: its name up to the first underscore.
 QString chaveRegistro(const QString& coluna) {
@@ -137,6 +144,37 @@ static bool participa(Uso uso, bool modelo, bool interna) {
     return false;
 }
 
+bool TGeraEtiquetaTesteira::impressoraPronta() {
+    if (!statusConsultado_) {
+        statusConsultado_ = true;
+        const QString porta = etiqueta.portaImpressora.trimmed();
+        if (porta.compare(QLatin1String("GENERIC"), Qt::CaseInsensitive) == 0 ||
+            porta == QLatin1String("TSPRN"))
+            return true;
+        print::Target alvo;
+        try {
+            alvo = print::resolvePort(porta, LibrarySettings::portMap());
+        } catch (const Error&) {
+            return true;  // the send reports the port as printing always did
+        }
+        if (alvo.kind != print::Target::Kind::Socket) return true;
+        const print::PrinterStatus status = print::queryHostStatus(alvo.host, alvo.port, kEsperaStatusMs);
+        const QList<print::PrinterCondition> condicoes = status.conditions();
+        if (!condicoes.isEmpty()) {
+            QStringList nomes;
+            for (print::PrinterCondition c : condicoes) nomes << print::conditionText(c);
+            impressoraIndisponivel_ = QStringLiteral("impressora ") + nomes.join(QStringLiteral(", "));
+            Mensagem(QStringLiteral("A impressora da porta ") + porta +
+                         QStringLiteral(" não pode imprimir: ") + nomes.join(QStringLiteral(", ")) +
+                         QStringLiteral(".") + kMarcaLinha + QStringLiteral("A etiqueta da caixa ") +
+                         etiqueta.numeroCaixa +
+                         QStringLiteral(" não foi impressa. Verifique a impressora e imprima novamente."),
+                     20);
+        }
+    }
+    return impressoraIndisponivel_.isEmpty();
+}
+
 bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
     if (qual == 1 && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
     const double chave = qual == 1 ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
@@ -182,6 +220,16 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
             }
         }
         // T2, T3
+        if (previa) {
+            previa->codigoImpressora = true;
+            previa->texto = lista.VisualizarLayout(etiqueta.sqlFixaImpressao, QString(), chave, &previa->dpi);
+            return true;
+        }
+        // A network label printer that says it cannot print gets no bytes: the label did not print.
+        if (!etiqueta.usaSpoolImpressora && !impressoraPronta()) {
+            etiquetaImpressa = false;
+            return false;
+        }
         try {
             resultado =
                 lista.ImprimirLayout(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), chave);
@@ -277,6 +325,9 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
         resultado.open();
 
         if (resultado.isEmpty()) {  // E8
+            if (previa)
+                throw Error(QStringLiteral("O layout (") + textoChave +
+                            QStringLiteral(") não devolveu nenhuma linha para esta etiqueta."));
             QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") +
                             textoChave + QStringLiteral(") ! Parametros: ");
             for (int i = 0; i < dados.paramCount(); ++i)
@@ -289,11 +340,15 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
         } else {
             // E9: the output, row by row, a line per record.
             saida.setFileName(arquivo);
-            if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (!previa && !saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw Error(QStringLiteral("Não foi possível criar o arquivo de impressão ") + arquivo +
                             QStringLiteral(": ") + saida.errorString());
             QString textoHexadecimal;
             auto escreveLinha = [&](const QString& linha) {
+                if (previa) {
+                    previa->linhas << linha.trimmed();
+                    return;
+                }
                 const QByteArray bytes =
                     print::encodeAnsi(linha.trimmed(), codificacao) + QByteArrayLiteral("\r\n");
                 if (saida.write(bytes) != bytes.size())
@@ -326,13 +381,19 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
                 }
                 escreveLinha(linha);
             }
+            if (previa) {  // stops before the send: nothing is written, sent or recorded
+                previa->codigoImpressora = Impressaodll;
+                previa->texto = textoHexadecimal;
+                Impressaodll = false;
+                return true;
+            }
             // E10
             if (Impressaodll) {
                 saida.close();
                 saida.remove();
                 try {
-                    EnviarParaImpressora(textoHexadecimal, etiqueta.portaImpressora);
-                    impressa = true;
+                    impressa = impressoraPronta();
+                    if (impressa) EnviarParaImpressora(textoHexadecimal, etiqueta.portaImpressora);
                 } catch (const Error&) {
                     impressa = false;
                 }
@@ -342,6 +403,10 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
             }
         }
     } catch (const Error& e) {
+        if (previa) {
+            Impressaodll = false;
+            throw;
+        }
         const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") +
                               kMarcaLinha + idLayout + QStringLiteral(" - ") + descricao +
                               QStringLiteral("!") + kMarcaLinha + kMarcaLinha + e.message();

@@ -114,6 +114,7 @@ void TGeraEtiquetaTesteira::MostrarMensagem() {
 }
 
 void TGeraEtiquetaTesteira::Mensagem(const QString& texto, int tamanhoFonte, bool somErro) {
+    if (previa) throw Error(texto);  // the preview's caller shows it
     mensagemSincronizada = texto;
     tamanhoFonteMsg = tamanhoFonte;
     disparaSomErro = somErro;

@@ -5,10 +5,12 @@
 #include <QFrame>
 #include <QTextStream>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cmath>
 
 #include "host_interface/shared_routines.h"
 #include "label_engine/gera_etiqueta_producao.h"
+#include "label_engine/visualizar_etiqueta.h"
 #include "platform/db/errors.h"
 #include "platform/db/statements.h"
 #include "platform/ui/data_widgets.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/message_box.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
+#include "supply_check/visualizar_etiqueta_dialogo.h"
 #include "ui_TF_ConferenciaFisicaRedespacho.h"
 #include "ui_TF_ConferenciaFisicaRedespachoImprimeEtiqueta.h"
 
@@ -106,6 +109,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
       Q_ItemConferenciaFisica(new Query(kDataBase, this)),
       Q_Layout(new Query(kDataBase, this)),
       tela_(tela),
+      acompanhamento_(new TAcompanhamentoEtiquetas(this)),
       ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespachoImprimeEtiqueta>()) {
     setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoImprimeEtiqueta"));
     setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
@@ -174,6 +178,17 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
 
     connect(ui->B_Imprimir, &QToolButton::clicked, this,
             ui::guardedSlot(this, [this] { B_ImprimirClick(); }));
+    connect(ui->B_Visualizar, &QToolButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_VisualizarClick(); }));
+
+    QTreeWidget* fila = ui->tvFilaImpressao;
+    fila->setColumnWidth(0, 320);
+    fila->setColumnWidth(1, 80);
+    fila->setColumnWidth(2, 140);
+    connect(acompanhamento_, &TAcompanhamentoEtiquetas::atualizada, this,
+            [this](const TSituacaoEtiqueta& s) { etiquetaAtualizada(s); });
+    connect(acompanhamento_, &TAcompanhamentoEtiquetas::encerrada, this,
+            [this](qint32 id) { execucaoEncerrada(id); });
 }
 
 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::~TF_ConferenciaFisicaRedespachoImprimeEtiqueta() = default;
@@ -184,6 +199,10 @@ ui::DBGrid* TF_ConferenciaFisicaRedespachoImprimeEtiqueta::view_RecepcaoFisicaMa
 
 QFrame* TF_ConferenciaFisicaRedespachoImprimeEtiqueta::pnlDocumento() const {
     return ui->pnlDocumento;
+}
+
+QTreeWidget* TF_ConferenciaFisicaRedespachoImprimeEtiqueta::filaImpressao() const {
+    return ui->tvFilaImpressao;
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::FormShow() {
@@ -314,6 +333,80 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick() {
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
+    int etiquetas = 0;
+    TEtiqueta etiqueta = MontarEtiquetaItem(&etiquetas);
+    etiqueta.acompanhamento = acompanhamento_;
+    const QString material =
+        Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString() +
+        QStringLiteral(" - ") + Q_ItemConferenciaFisica->fieldByName(QStringLiteral("MATERIAL")).asString();
+    // One run per label, each with its own copy of the request.
+    for (int i = 0; i < etiquetas; ++i) {
+        etiqueta.idAcompanhamento = ++ultimaExecucao_;
+        auto* linha = new QTreeWidgetItem(
+            ui->tvFilaImpressao,
+            {material, QStringLiteral("%1 de %2").arg(i + 1).arg(etiquetas), QString(),
+             TAcompanhamentoEtiquetas::textoEstado(TSituacaoEtiqueta::Estado::Aguardando)});
+        linhasFila_.insert(etiqueta.idAcompanhamento, linha);
+        ui->tvFilaImpressao->scrollToItem(linha);
+        CriarEtq(etiqueta, false);
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::etiquetaAtualizada(const TSituacaoEtiqueta& situacao) {
+    QTreeWidgetItem* linha = linhasFila_.value(situacao.idAcompanhamento);
+    if (!linha) return;
+    if (!situacao.numeroCaixa.isEmpty()) linha->setText(2, situacao.numeroCaixa);
+    QString texto = TAcompanhamentoEtiquetas::textoEstado(situacao.estado);
+    if (!situacao.motivo.isEmpty()) texto += QStringLiteral(": ") + situacao.motivo;
+    linha->setText(3, texto);
+    linha->setToolTip(3, texto);
+    linha->setData(3, Qt::UserRole, static_cast<int>(situacao.estado));
+    const bool falhou = situacao.estado == TSituacaoEtiqueta::Estado::Cancelada ||
+                        situacao.estado == TSituacaoEtiqueta::Estado::NaoImpressa;
+    linha->setForeground(3, falhou ? QBrush(Qt::red) : QBrush());
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::execucaoEncerrada(qint32 id) {
+    QTreeWidgetItem* linha = linhasFila_.value(id);
+    if (!linha) return;
+    const auto estado = static_cast<TSituacaoEtiqueta::Estado>(linha->data(3, Qt::UserRole).toInt());
+    // A run that ended before its label's outcome was known did not print it.
+    if (estado == TSituacaoEtiqueta::Estado::Aguardando || estado == TSituacaoEtiqueta::Estado::Imprimindo) {
+        TSituacaoEtiqueta s;
+        s.idAcompanhamento = id;
+        s.estado = TSituacaoEtiqueta::Estado::NaoImpressa;
+        s.motivo = QStringLiteral("a impressão terminou antes desta etiqueta");
+        etiquetaAtualizada(s);
+    }
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick() {
+    ui->grd_RecepcaoFisicaMaterial->commitEditor();
+    Q_ItemConferenciaFisica->checkBrowseMode();
+    if (!Q_ItemConferenciaFisica->active() || Q_ItemConferenciaFisica->isEmpty()) {
+        ui::showWarning(this, QStringLiteral("Nenhum Material para visualizar a etiqueta!"));
+        throw SilentAbort();
+    }
+    int etiquetas = 0;
+    const TEtiqueta etiqueta = MontarEtiquetaItem(&etiquetas);
+    TPreviaEtiqueta previa;
+    try {
+        previa = VisualizarEtiqueta(etiqueta);
+    } catch (const Error& e) {
+        ui::showWarning(this, e.message());
+        throw SilentAbort();
+    }
+    const QString titulo =
+        QStringLiteral("Material ") +
+        Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString() +
+        QStringLiteral(" - ") + Q_ItemConferenciaFisica->fieldByName(QStringLiteral("MATERIAL")).asString() +
+        QStringLiteral(", layout ") + Q_Layout->fieldByName(QStringLiteral("id_Layout_exp")).asString() +
+        QStringLiteral(" - ") + Q_Layout->fieldByName(QStringLiteral("descricao")).asString();
+    TF_VisualizarEtiqueta dialogo(this, titulo, previa);
+    dialogo.exec();
+}
+
+TEtiqueta TF_ConferenciaFisicaRedespachoImprimeEtiqueta::MontarEtiquetaItem(int* etiquetas) {
     Q_Layout->close();
     Q_Layout->paramByName(QStringLiteral("codigo_empresa"))
         .setAsFloat(tela_->form()->cmbEmpresa->keyValue().toDouble());
@@ -384,7 +477,6 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
         static_cast<qint32>(Q_ItemConferenciaFisica->fieldByName(QStringLiteral("PECAS")).asFloat());
     etiqueta.codigoProduto =
         Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
-    // One run per label, each with its own copy of the request.
-    const int etiquetas = static_cast<int>(std::trunc(quantidade));
-    for (int i = 0; i < etiquetas; ++i) CriarEtq(etiqueta, false);
+    *etiquetas = static_cast<int>(std::trunc(quantidade));
+    return etiqueta;
 }

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <memory>
 #include <optional>
 
 #include "forms_framework/base_forms.h"
+#include "label_engine/acompanhamento_etiquetas.h"
+#include "label_engine/etiqueta.h"
 #include "platform/db/dataset.h"
 
 class TF_ConferenciaFisicaRedespacho;
 class QFrame;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace platform::ui {
 class DBGrid;
@@ -54,6 +59,11 @@ public:
     void B_ImprimirClick();
     // Checks the company's material label layout and starts the runs of the current item.
     void GerarEtiquetasItem();
+    // Shows the first label of the current item as it would print, through the same checks and
+    // the same filling of the layout as printing; nothing is printed or recorded.
+    void B_VisualizarClick();
+    // The runs this form started, one row per label, with its box number and outcome.
+    QTreeWidget* filaImpressao() const;
     int ContarSelecionados() const;
 
     // The colour with its luminance replaced (HLS on the classic 0..240 scale).
@@ -62,7 +72,16 @@ public:
     static double ArredondaQuantidade(double valor);
 
 private:
+    // The checks of the company's layout and the label request of the current item; `etiquetas`
+    // receives the item's label count. Refusals show their warning and raise SilentAbort.
+    TEtiqueta MontarEtiquetaItem(int* etiquetas);
+    void etiquetaAtualizada(const TSituacaoEtiqueta& situacao);
+    void execucaoEncerrada(qint32 id);
+
     TF_ConferenciaFisicaRedespacho* tela_;
+    TAcompanhamentoEtiquetas* acompanhamento_;
+    QHash<qint32, QTreeWidgetItem*> linhasFila_;
+    qint32 ultimaExecucao_ = 0;
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoImprimeEtiqueta> ui;
     int colunaPecas_ = -1;
     int colunaImprimir_ = -1;

@@ -1,12 +1,20 @@
 #include <QComboBox>
 #include <QFrame>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "../label_engine/engine_fixture.h"
+#include "barcode_reader.h"
+#include "label_engine/visualizar_etiqueta.h"
+#include "platform/print/zpl_renderer.h"
 #include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
 
 // From the check screen to the printed label: the label printing form driven as a clerk drives it,
@@ -45,6 +53,32 @@ void tick(QWidget* w, int row) {
 const QString kLayoutSql = QStringLiteral(
     "SELECT :CODIGO_PRODUTO AS PRODUTO, concat('(2)', :CODIGO_PRODUTO, '(Q)', :QUANTIDADE) AS codigo_barras"
     " FROM kavro.dual WHERE :QUANTIDADE > 0");
+
+// A label of the kind plants print: the product in a scalable font, the barcode as Code 128 and
+// as a QR code, an EAN-13, and a command the picture does not draw (^MM, print mode).
+const QString kPreviewSql = QStringLiteral(
+    "SELECT :CODIGO_PRODUTO AS PRODUTO, concat('(2)', :CODIGO_PRODUTO, '(Q)', :QUANTIDADE) AS codigo_barras,"
+    " '789123456789' AS EAN FROM kavro.dual WHERE :QUANTIDADE > 0");
+const QString kPreviewZpl = QStringLiteral(
+    "^XA^PW600^LL400\n"
+    "^FO20,20^A0N,40,40^FD<<PRODUTO>>^FS\n"
+    "^FO20,80^BY2^BCN,80,Y,N,N^FD<<CODIGO_BARRAS>>^FS\n"
+    "^FO20,220^BQN,2,4^FDQA,<<CODIGO_BARRAS>>^FS\n"
+    "^FO300,220^BY2^BEN,80,Y,N^FD<<EAN>>^FS\n"
+    "^MMT\n"
+    "^XZ");
+
+// The rows of the print queue panel: "material|label|box|situation".
+QStringList queueRows(QWidget* w) {
+    auto* fila = child<QTreeWidget>(w, QStringLiteral("tvFilaImpressao"));
+    QStringList out;
+    for (int i = 0; i < fila->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* it = fila->topLevelItem(i);
+        out << it->text(0) + QLatin1Char('|') + it->text(1) + QLatin1Char('|') + it->text(2) +
+                   QLatin1Char('|') + it->text(3);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -382,6 +416,246 @@ private slots:
         QDir::setCurrent(antes);
         QVERIFY2(ok, qPrintable(driver.report()));
         QCOMPARE(port, QStringLiteral("LPT2"));
+    }
+
+    // "Visualizar" draws the current item's first label as it would print, through the printing
+    // path, and prints nothing: the bar codes read back with the system's reader, the field lands
+    // where its origin and font put it, the command not drawn is listed under the picture, and the
+    // picture has the label's size on paper.
+    void previewDrawsTheLabelAsItWouldPrint() {
+        REQUIRE_BENCH(*printer);
+        plant(kPreviewSql);
+        f.exec(QStringLiteral("UPDATE kavro_ven.layout_exp SET layout_etiqueta = %1 WHERE id_layout_exp = 50")
+                   .arg(supply::sqlText(kPreviewZpl)));
+        f.openScreen();
+        QString header;
+        QStringList warnings;
+        QSize shown;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("4"));
+            child<QToolButton>(w, QStringLiteral("B_Visualizar"))->click();
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        driver.form(QStringLiteral("F_VisualizarEtiqueta"), [&](QWidget* w) {
+            header = child<QLabel>(w, QStringLiteral("lblCabecalho"))->text();
+            auto* lista = child<QListWidget>(w, QStringLiteral("lstAvisos"));
+            for (int i = 0; i < lista->count(); ++i) warnings << lista->item(i)->text();
+            shown = child<QLabel>(w, QStringLiteral("imgEtiqueta"))->pixmap().size();
+            child<QPushButton>(w, QStringLiteral("B_Fechar"))->click();
+        });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY2(header.startsWith(QStringLiteral("Material 501 - ")), qPrintable(header));
+        QVERIFY2(header.contains(QStringLiteral("Caixa de exemplo: CX000000")), qPrintable(header));
+        QVERIFY2(warnings.contains(QStringLiteral("Comando não desenhado: ^MM (linha 6, coluna 1)")),
+                 qPrintable(warnings.join(QLatin1Char('\n'))));
+        // 600 x 400 dots at 203 dpi is 2.96 x 1.97 inches on the screen too
+        const qreal dpiTela = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+        QCOMPARE(shown, QSize(qRound(600 * dpiTela / 203), qRound(400 * dpiTela / 203)));
+        // nothing printed, no box number drawn
+        QTest::qWait(100);
+        QCOMPARE(printer->connectionCount(), 0);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT last_value FROM kavro_pcp.sq_numero_caixa")).toInt(), 41);
+
+        // The same preview, read back by an independent reader at the printer's resolution.
+        TEtiqueta pedido = engine::pedido(50, printer->deviceUri());
+        pedido.qtdPC = 4;
+        const TPreviaEtiqueta previa = VisualizarEtiqueta(pedido);
+        QVERIFY(previa.codigoImpressora);
+        QCOMPARE(previa.dpi, 203);
+        const platform::print::ZplImage label = platform::print::renderZpl(previa.texto, previa.dpi);
+        for (const auto& [symbology, expected] :
+             QList<QPair<QString, QString>>{{QStringLiteral("code128"), QStringLiteral("(2)501(Q)4")},
+                                            {QStringLiteral("qrcode"), QStringLiteral("(2)501(Q)4")},
+                                            {QStringLiteral("ean13"), QStringLiteral("7891234567895")}}) {
+            QString read, why;
+            QVERIFY2(readSymbol(label.image, symbology, &read, &why), qPrintable(why));
+            QCOMPARE(read, expected);
+        }
+        const auto texto = std::find_if(label.fields.begin(), label.fields.end(), [](const auto& field) {
+            return field.kind == platform::print::ZplField::Kind::Text && field.text == QLatin1String("501");
+        });
+        QVERIFY(texto != label.fields.end());
+        QCOMPARE(texto->box.topLeft(), QPoint(20, 20));
+        QCOMPARE(texto->box.height(), 40);
+        QCOMPARE(printer->connectionCount(), 0);
+    }
+
+    // An export layout previews as the lines of its print file.
+    void previewOfAnExportLayoutShowsItsLines() {
+        plant();
+        f.exportLayout(60, kLayoutSql);
+        f.record(60, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("T"), QStringLiteral("CAIXA "));
+        f.field(1, 2, 2, QStringLiteral("V"), QStringLiteral("PRODUTO"));
+        f.record(60, 2, 2, false);
+        f.field(2, 3, 1, QStringLiteral("V"), QStringLiteral("CODIGO_BARRAS"));
+        f.exec(QStringLiteral("UPDATE kavro_mat.parametro_materiais SET id_layout_etq_material = 60"));
+        f.openScreen();
+        QString lines;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("4"));
+            child<QToolButton>(w, QStringLiteral("B_Visualizar"))->click();
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        driver.form(QStringLiteral("F_VisualizarEtiqueta"), [&](QWidget* w) {
+            lines = child<QPlainTextEdit>(w, QStringLiteral("txtLinhas"))->toPlainText();
+            child<QPushButton>(w, QStringLiteral("B_Fechar"))->click();
+        });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(lines, QStringLiteral("CAIXA 501\n(2)501(Q)4"));
+    }
+
+    // A layout the printing would refuse is refused by the preview with the same message.
+    void previewOfABrokenLayoutTellsWhy() {
+        plant();
+        f.exec(QStringLiteral(
+            "UPDATE kavro_ven.layout_exp SET layout_etiqueta = NULL WHERE id_layout_exp = 50"));
+        f.openScreen();
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            child<QToolButton>(w, QStringLiteral("B_Visualizar"))->click();
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        driver.box();
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{QStringLiteral(
+                                   "Aviso|2|O campo Código ZPL 203 dpi do Layout Etiqueta (50) está vazio. "
+                                   "Por favor verifique.")});
+    }
+
+    // Before a run to a network printer its status is asked: a printer that cannot print gets no
+    // bytes, the operator is told why, and the label is cancelled as not printed; a printer that
+    // does not answer is printed to as before.
+    void printerStatus_data() {
+        QTest::addColumn<int>("condition");  // 0 paper, 1 ribbon, 2 head, 3 pause, -1 no answer
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("viaExport");  // through an export layout's print file
+        QTest::newRow("paper out") << 0 << QStringLiteral("sem papel") << false;
+        QTest::newRow("ribbon out") << 1 << QStringLiteral("sem fita") << false;
+        QTest::newRow("head open") << 2 << QStringLiteral("cabeça aberta") << false;
+        QTest::newRow("paused") << 3 << QStringLiteral("em pausa") << false;
+        QTest::newRow("no answer") << -1 << QString() << false;
+        QTest::newRow("paused, export layout") << 3 << QStringLiteral("em pausa") << true;
+        QTest::newRow("no answer, export layout") << -1 << QString() << true;
+    }
+    void printerStatus() {
+        QFETCH(int, condition);
+        QFETCH(QString, words);
+        QFETCH(bool, viaExport);
+        REQUIRE_BENCH(*printer);
+        plant();
+        f.exportLayout(60, kLayoutSql);
+        f.record(60, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("CODIGO_BARRAS"));
+        PrinterListener::HostStatus status;
+        status.paperOut = condition == 0;
+        status.ribbonOut = condition == 1;
+        status.headOpen = condition == 2;
+        status.paused = condition == 3;
+        printer->setStatus(status);
+        printer->setAnswersStatus(condition >= 0);
+        TAcompanhamentoEtiquetas acompanhamento;
+        QList<TSituacaoEtiqueta> outcomes;
+        connect(&acompanhamento, &TAcompanhamentoEtiquetas::atualizada,
+                [&outcomes](const TSituacaoEtiqueta& s) { outcomes << s; });
+        ModalDriver driver;
+        QString shown;
+        if (condition >= 0)
+            driver.form(QStringLiteral("F_MensagemPadrao"), [&shown](QWidget* w) {
+                shown = child<QLabel>(w, QStringLiteral("lblMsg"))->text();
+                child<QPushButton>(w, QStringLiteral("btnOk"))->click();
+            });
+        TEtiqueta e = engine::pedido(viaExport ? 60 : 50, printer->deviceUri(), 2);
+        e.acompanhamento = &acompanhamento;
+        CriarEtq(e, false);
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY(runsEnded());
+        QVERIFY(waitUntil([&] { return outcomes.size() >= (condition >= 0 ? 2 : 4); }, 5000));
+        QCOMPARE(printer->statusQueryCount(), 1);  // once per run
+        if (condition < 0) {
+            QVERIFY(printer->waitForJobs(2, 10000));
+            QCOMPARE(outcomes.last().estado, TSituacaoEtiqueta::Estado::Impressa);
+            return;
+        }
+        QVERIFY2(shown.startsWith(QStringLiteral("A impressora da porta ") + printer->deviceUri() +
+                                  QStringLiteral(" não pode imprimir: ") + words + QLatin1Char('.')),
+                 qPrintable(shown));
+        QTest::qWait(100);
+        QCOMPARE(printer->jobs().size(), 0);
+        // the first label is cancelled and the run stops: the second gets no box number
+        QCOMPARE(outcomes.last().estado, TSituacaoEtiqueta::Estado::Cancelada);
+        QCOMPARE(outcomes.last().motivo, QStringLiteral("04-Falha na impressão: impressora ") + words);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT last_value FROM kavro_pcp.sq_numero_caixa")).toInt(), 42);
+    }
+
+    // The print queue panel follows every run the form started: four runs for "Quantidade" 3 and 1
+    // on two items, each with its box number and outcome; a printer that refuses shows as
+    // cancellations.
+    void printQueuePanel_data() {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("printed") << false;
+        QTest::newRow("printer refuses") << true;
+    }
+    void printQueuePanel() {
+        QFETCH(bool, refuse);
+        REQUIRE_BENCH(*printer);
+        plant();
+        if (refuse) QVERIFY(printer->setRefuse(true));
+        f.openScreen();
+        QStringList rows;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("4"));       // 501: 3 labels
+            typeIntoCell(items(w), 2, QStringLiteral("Quantidade"), QStringLiteral("1"));  // 503: 1 label
+            tick(w, 0);
+            tick(w, 2);
+            child<QComboBox>(w, QStringLiteral("cbPorta"))->setCurrentText(printer->deviceUri());
+            // The runs wait for the print lock until the form's questions are answered.
+            SecaoCriticaImpressao.Enter();
+            child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
+            rows = queueRows(w);
+            SecaoCriticaImpressao.Leave();
+            QVERIFY(runsEnded());
+            QVERIFY(waitUntil(
+                [&] {
+                    return queueRows(w).filter(QStringLiteral("Aguardando")).isEmpty() &&
+                           queueRows(w).filter(QStringLiteral("Imprimindo")).isEmpty();
+                },
+                5000));
+            rows << queueRows(w);
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        driver.box(QMessageBox::Yes).box();
+        for (int i = 0; refuse && i < 4; ++i)
+            driver.form(QStringLiteral("F_MensagemPadrao"),
+                        [](QWidget* w) { child<QPushButton>(w, QStringLiteral("btnOk"))->click(); });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(rows.size(), 8);
+        for (int i = 0; i < 4; ++i) {
+            const QStringList before = rows[i].split(QLatin1Char('|'));
+            QCOMPARE(before.value(2), QString());
+            QCOMPARE(before.value(3), QStringLiteral("Aguardando"));
+        }
+        QStringList boxes, labels;
+        for (int i = 4; i < 8; ++i) {
+            const QStringList after = rows[i].split(QLatin1Char('|'));
+            labels << after.value(0).section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + after.value(1);
+            boxes << after.value(2);
+            QCOMPARE(after.value(3), refuse ? QStringLiteral("Cancelada: 04-Falha na impressão")
+                                            : QStringLiteral("Impressa"));
+        }
+        QCOMPARE(labels, (QStringList{QStringLiteral("501 1 de 3"), QStringLiteral("501 2 de 3"),
+                                      QStringLiteral("501 3 de 3"), QStringLiteral("503 1 de 1")}));
+        boxes.sort();
+        QCOMPARE(boxes, (QStringList{QStringLiteral("CX000042"), QStringLiteral("CX000043"),
+                                     QStringLiteral("CX000044"), QStringLiteral("CX000045")}));
+        if (!refuse) QVERIFY(printer->waitForJobs(4, 10000));
     }
 
     // The tint of the label columns and the rounding of the label count.
