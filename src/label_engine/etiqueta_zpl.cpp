@@ -116,21 +116,28 @@ bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString
     }
     dados.open();
     for (dados.first(); !dados.eof(); dados.next()) {
-        QString texto = modelo;
+        QList<std::pair<QString, QString>> colunas;
+        colunas.reserve(dados.fieldCount());
         for (int c = 0; c < dados.fieldCount(); ++c) {
             const Field& campo = dados.fieldAt(c);
-            const QString marca = QStringLiteral("<<") + campo.fieldName() + QStringLiteral(">>");
-            if (texto.contains(marca, Qt::CaseSensitive))
-                texto.replace(marca, campo.asString(), Qt::CaseInsensitive);
-            const QString marcaUnicode =
-                QStringLiteral("<<UNICODE ") + campo.fieldName() + QStringLiteral(">>");
-            if (texto.contains(marcaUnicode, Qt::CaseSensitive))
-                texto.replace(marcaUnicode, HexParaTexto(campo.asString().toLatin1()), Qt::CaseInsensitive);
+            colunas.append({campo.fieldName(), campo.asString()});
         }
-        EnviarParaImpressora(texto, porta);
+        EnviarParaImpressora(PreencherModelo(modelo, colunas), porta);
         MarcaUsoLayoutExp(kDataBase, layout);
     }
     return true;
+}
+
+QString PreencherModelo(const QString& modelo, const QList<std::pair<QString, QString>>& colunas) {
+    QString texto = modelo;
+    for (const auto& [nome, valor] : colunas) {
+        const QString marca = QStringLiteral("<<") + nome + QStringLiteral(">>");
+        if (texto.contains(marca, Qt::CaseSensitive)) texto.replace(marca, valor, Qt::CaseInsensitive);
+        const QString marcaUnicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
+        if (texto.contains(marcaUnicode, Qt::CaseSensitive))
+            texto.replace(marcaUnicode, HexParaTexto(valor.toLatin1()), Qt::CaseInsensitive);
+    }
+    return texto;
 }
 
 void EnviarParaImpressora(const QString& dados, const QString& porta) {
