@@ -144,19 +144,26 @@ void TParametrosEtiquetaList::percorrerLayout(const QString& sqlFixa, const QStr
     }
     dados.open();
     for (dados.first(); !dados.eof(); dados.next()) {
-        QString texto = modelo;
+        QList<std::pair<QString, QString>> colunas;
+        colunas.reserve(dados.fieldCount());
         for (int c = 0; c < dados.fieldCount(); ++c) {
             const Field& campo = dados.fieldAt(c);
-            const QString marca = QStringLiteral("<<") + campo.fieldName() + QStringLiteral(">>");
-            if (texto.contains(marca, Qt::CaseSensitive))
-                texto.replace(marca, campo.asString(), Qt::CaseInsensitive);
-            const QString marcaUnicode =
-                QStringLiteral("<<UNICODE ") + campo.fieldName() + QStringLiteral(">>");
-            if (texto.contains(marcaUnicode, Qt::CaseSensitive))
-                texto.replace(marcaUnicode, HexParaTexto(campo.asString().toLatin1()), Qt::CaseInsensitive);
+            colunas.append({campo.fieldName(), campo.asString()});
         }
-        if (!porLinha(texto)) return;
+        if (!porLinha(PreencherModelo(modelo, colunas))) return;
     }
+}
+
+QString PreencherModelo(const QString& modelo, const QList<std::pair<QString, QString>>& colunas) {
+    QString texto = modelo;
+    for (const auto& [nome, valor] : colunas) {
+        const QString marca = QStringLiteral("<<") + nome + QStringLiteral(">>");
+        if (texto.contains(marca, Qt::CaseSensitive)) texto.replace(marca, valor, Qt::CaseInsensitive);
+        const QString marcaUnicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
+        if (texto.contains(marcaUnicode, Qt::CaseSensitive))
+            texto.replace(marcaUnicode, HexParaTexto(valor.toLatin1()), Qt::CaseInsensitive);
+    }
+    return texto;
 }
 
 void EnviarParaImpressora(const QString& dados, const QString& porta) {

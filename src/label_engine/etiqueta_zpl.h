@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/db/field_type.h"
@@ -58,6 +60,12 @@ void EnviarParaImpressora(const QString& dados, const QString& porta);
 // (which becomes the process's current printer), else of the current printer. Raises
 // platform::Error when the job could not be handed to the spooler.
 void EnviarSpoolerRaw(const QString& impressora, const QString& dados);
+
+// Fills a printer template with the columns of one row (name and text of each), column by column
+// in order: "<<NAME>>" takes the column's text and "<<UNICODE NAME>>" the column's text read as
+// hexadecimal (HexParaTexto). A column's placeholder is filled when the template, as filled so far,
+// holds it written in the column name's case; then every occurrence of it, in any case, is.
+QString PreencherModelo(const QString& modelo, const QList<std::pair<QString, QString>>& colunas);
 
 // A layout key as messages write it: the shortest decimal text, without decimals when whole.
 QString TextoChaveLayout(double chave);

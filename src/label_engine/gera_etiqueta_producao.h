@@ -7,11 +7,13 @@
 #include "label_engine/acompanhamento_etiquetas.h"
 #include "label_engine/etiqueta.h"
 #include "platform/db/connection_params.h"
+#include "platform/db/field_type.h"
 #include "platform/ui/worker.h"
 
 namespace platform {
 class ConnectionPool;
 class DataSet;
+class Dialect;
 class Query;
 }  // namespace platform
 
@@ -122,6 +124,32 @@ private:
     QString impressoraIndisponivel_;  // the message when the printer reported it cannot print
     QString motivoCancelamento_;      // the first reason the current label was cancelled with
 };
+
+// One field of an export layout as the layout tables describe it.
+struct CampoLayoutExp {
+    QString tipo;             // "V": a column; "U": a column sent as hexadecimal text; else a fixed text
+    QString conteudo;         // the fixed text, or the name of the column in the layout's statement
+    QString formato;          // format model of a number or date column
+    bool fixo = false;        // the record has fixed widths
+    bool elimina = false;     // blanks around the value are removed
+    QString ordemRegistro;    // names the expression's column: "X" and the order
+    platform::Value tamanho;  // the width of a fixed record
+};
+
+// The column of the layout's statement that a "V" or "U" field names.
+struct ColunaLayoutExp {
+    QString nomeServidor;  // as the server reported it
+    platform::FieldType tipo = platform::FieldType::Unknown;
+};
+
+// Appends the select expression of one field of an export layout to `sql` ("SELECT " before the first
+// one, a comma and a line break before the others); nothing when the column's type has no text form.
+// `coluna` is the column the field names (nullptr when the statement has none). Fixed texts and
+// format models become SQL literals and column names quoted identifiers. Raises platform::Error for
+// a missing column, a width that is no whole number from 0 to 32767 or a record order that is no
+// whole number (digits only).
+void MontarExpressaoCampoLayout(const platform::Dialect& dialeto, const CampoLayoutExp& campo,
+                                const ColunaLayoutExp* coluna, QString& sql);
 
 // Creates the run of a request and starts it; the run frees itself when it ends, so the returned
 // pointer must not be used once it may have ended. An internal label request prints one label whose

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -439,62 +440,86 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
 }
 
 void TGeraEtiquetaTesteira::MontarCampoLayout(const DataSet& campo, const DataSet& dados, QString& sql) {
-    const QString tipo = campo.fieldByName(QStringLiteral("TIPO")).asString();
-    const QString conteudo = campo.fieldByName(QStringLiteral("CONTEUDO")).asString();
-    const bool fixo = campo.fieldByName(QStringLiteral("FIXO")).asFloat() == 1;
-    const bool elimina = campo.fieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).asFloat() == 1;
-    const QString ordem = campo.fieldByName(QStringLiteral("ordem_registro")).asString();
-    const Field& tamanhoCampo = campo.fieldByName(QStringLiteral("TAMANHO"));
-    // The width is spliced into the statement: it must be a whole number.
-    auto tamanho = [&tamanhoCampo]() {
-        const double t = tamanhoCampo.asFloat();
-        if (tamanhoCampo.isNull() || t < 0 || t != std::trunc(t) || t > 32767)
-            throw Error(QStringLiteral("Tamanho inválido no campo do layout: ") + tamanhoCampo.asString());
-        return QString::number(static_cast<int>(t));
-    };
+    CampoLayoutExp c;
+    c.tipo = campo.fieldByName(QStringLiteral("TIPO")).asString();
+    c.conteudo = campo.fieldByName(QStringLiteral("CONTEUDO")).asString();
+    c.fixo = campo.fieldByName(QStringLiteral("FIXO")).asFloat() == 1;
+    c.elimina = campo.fieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).asFloat() == 1;
+    c.ordemRegistro = campo.fieldByName(QStringLiteral("ordem_registro")).asString();
+    c.tamanho = campo.fieldByName(QStringLiteral("TAMANHO")).value();
     const Dialect& dialeto = Database::byName(dataBaseNameThread).dialect();
 
-    if (tipo == QLatin1String("U")) Impressaodll = true;
+    if (c.tipo == QLatin1String("U")) Impressaodll = true;
+    ColunaLayoutExp coluna;
+    const Field* campoDados = nullptr;
+    if (c.tipo == QLatin1String("V") || c.tipo == QLatin1String("U")) {
+        campoDados = dados.findField(c.conteudo);
+        if (campoDados) {
+            coluna.nomeServidor = campoDados->serverName();
+            coluna.tipo = campoDados->dataType();
+            c.formato = campo.fieldByName(QStringLiteral("FORMATO")).asString();
+        }
+    }
+    MontarExpressaoCampoLayout(dialeto, c, campoDados ? &coluna : nullptr, sql);
+}
+
+void MontarExpressaoCampoLayout(const Dialect& dialeto, const CampoLayoutExp& campo,
+                                const ColunaLayoutExp* coluna, QString& sql) {
+    // The width is spliced into the statement: it must be a whole number.
+    auto tamanho = [&campo]() {
+        const double t = campo.tamanho.toDouble();
+        if (campo.tamanho.isNullOrEmpty() || t < 0 || t != std::trunc(t) || t > 32767)
+            throw Error(QStringLiteral("Tamanho inválido no campo do layout: ") + campo.tamanho.toString());
+        return QString::number(static_cast<int>(t));
+    };
+    // So is the record's order, which names the expression's column.
+    auto alias = [&campo](const QString& sufixo) {
+        const QString& ordem = campo.ordemRegistro;
+        const bool inteiro = !ordem.isEmpty() && std::all_of(ordem.begin(), ordem.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (!inteiro) throw Error(QStringLiteral("Ordem inválida no registro do layout: ") + ordem);
+        return QStringLiteral(" AS X") + ordem + sufixo;
+    };
+
     QString expressao;
-    if (tipo != QLatin1String("V") && tipo != QLatin1String("U")) {
-        const QString texto = Dialect::quotedText(conteudo);
-        const QString alias = QStringLiteral(" AS X") + ordem;
-        if (elimina)
-            expressao = QStringLiteral("TRIM(") + texto + QLatin1Char(')') + alias;
-        else if (fixo)
+    if (campo.tipo != QLatin1String("V") && campo.tipo != QLatin1String("U")) {
+        const QString texto = Dialect::quotedText(campo.conteudo);
+        const QString nome = alias(QString());
+        if (campo.elimina)
+            expressao = QStringLiteral("TRIM(") + texto + QLatin1Char(')') + nome;
+        else if (campo.fixo)
             expressao =
-                QStringLiteral("RPAD(") + texto + QStringLiteral(", ") + tamanho() + QLatin1Char(')') + alias;
+                QStringLiteral("RPAD(") + texto + QStringLiteral(", ") + tamanho() + QLatin1Char(')') + nome;
         else
-            expressao = texto + alias;
+            expressao = texto + nome;
     } else {
-        const Field* coluna = dados.findField(conteudo);
         if (!coluna)
-            throw Error(QStringLiteral("O campo ") + conteudo +
+            throw Error(QStringLiteral("O campo ") + campo.conteudo +
                         QStringLiteral(" não existe no SQL do layout."));
-        const QString col = Dialect::quotedName(coluna->serverName());
-        const QString fmt = Dialect::quotedText(campo.fieldByName(QStringLiteral("FORMATO")).asString());
-        const QString alias = QStringLiteral(" AS X") + ordem +
-                              (tipo == QLatin1String("U") ? QStringLiteral("UNICODE") : QString());
-        const FieldType tipoColuna = coluna->dataType();
+        const QString col = Dialect::quotedName(coluna->nomeServidor);
+        const QString fmt = Dialect::quotedText(campo.formato);
+        const QString sufixo = campo.tipo == QLatin1String("U") ? QStringLiteral("UNICODE") : QString();
         QString valor;
         bool numerico = false;
-        if (isIntegerType(tipoColuna) || isFloatType(tipoColuna)) {
+        if (isIntegerType(coluna->tipo) || isFloatType(coluna->tipo)) {
             valor = dialeto.numberAsText(col, fmt);
             numerico = true;
-        } else if (isDateType(tipoColuna)) {
+        } else if (isDateType(coluna->tipo)) {
             valor = Dialect::dateAsText(col, fmt);
-        } else if (isTextType(tipoColuna)) {
+        } else if (isTextType(coluna->tipo)) {
             valor = col;
         }
         if (!valor.isEmpty()) {
-            if (elimina)
-                expressao = QStringLiteral("TRIM(") + valor + QLatin1Char(')') + alias;
-            else if (fixo)
+            const QString nome = alias(sufixo);
+            if (campo.elimina)
+                expressao = QStringLiteral("TRIM(") + valor + QLatin1Char(')') + nome;
+            else if (campo.fixo)
                 expressao = QStringLiteral("RPAD(") +
                             (numerico ? QStringLiteral("TRIM(") + valor + QLatin1Char(')') : valor) +
-                            QStringLiteral(", ") + tamanho() + QLatin1Char(')') + alias;
+                            QStringLiteral(", ") + tamanho() + QLatin1Char(')') + nome;
             else
-                expressao = valor + alias;
+                expressao = valor + nome;
         }
     }
     if (expressao.trimmed().isEmpty()) return;

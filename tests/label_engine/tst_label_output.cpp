@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "host_interface/shared_routines.h"
+#include "platform/db/dialect.h"
 #include "platform/print/spooler.h"
 
 // Labels reaching printers: template layouts by resolution with their placeholders, export layouts
@@ -256,6 +257,86 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(printer->connectionCount(), 0);
         QCOMPARE(cancellations(), QString());
+    }
+
+    // The select expression of one field, as each dialect writes it: texts become literals and
+    // column names quoted identifiers; widths and record orders must be whole numbers.
+    void exportFieldExpressions_data() {
+        QTest::addColumn<QString>("dialect");
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("conteudo");
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<bool>("fixo");
+        QTest::addColumn<QString>("ordem");
+        QTest::addColumn<double>("tamanho");
+        QTest::addColumn<int>("coluna");  // the column's FieldType, -1 when the statement has none
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("error");
+        const int nenhuma = -1;
+        const int numero = static_cast<int>(FieldType::Float);
+        const int texto = static_cast<int>(FieldType::String);
+        QTest::newRow("text with a quote")
+            << QStringLiteral("postgresql") << QStringLiteral("T") << QStringLiteral("O'Neil") << QString()
+            << false << QStringLiteral("1") << 0.0 << nenhuma << QStringLiteral("SELECT 'O''Neil' AS X1")
+            << QString();
+        QTest::newRow("fixed number, oracle")
+            << QStringLiteral("oracle") << QStringLiteral("V") << QStringLiteral("PESO")
+            << QStringLiteral("9G999D99") << true << QStringLiteral("2") << 10.0 << numero
+            << QStringLiteral(
+                   "SELECT RPAD(TRIM(TO_CHAR(\"PESO\", '9G999D99', 'NLS_NUMERIC_CHARACTERS='',.''')), 10) "
+                   "AS X2")
+            << QString();
+        QTest::newRow("hexadecimal column")
+            << QStringLiteral("postgresql") << QStringLiteral("U") << QStringLiteral("NO\"ME") << QString()
+            << false << QStringLiteral("3") << 0.0 << texto
+            << QStringLiteral("SELECT \"NO\"\"ME\" AS X3UNICODE") << QString();
+        // Found by fuzz_export_layout: the order went into the statement as it came.
+        QTest::newRow("order that is no number")
+            << QStringLiteral("oracle") << QStringLiteral("V") << QStringLiteral("PESO")
+            << QStringLiteral("0000") << false << QStringLiteral("9,999.99P\"X\"--SELECT *") << 0.0 << numero
+            << QString() << QStringLiteral("Ordem inválida no registro do layout: 9,999.99P\"X\"--SELECT *");
+        QTest::newRow("negative order")
+            << QStringLiteral("postgresql") << QStringLiteral("T") << QStringLiteral("A") << QString()
+            << false << QStringLiteral("-1") << 0.0 << nenhuma << QString()
+            << QStringLiteral("Ordem inválida no registro do layout: -1");
+        QTest::newRow("negative width")
+            << QStringLiteral("postgresql") << QStringLiteral("T") << QStringLiteral("A") << QString() << true
+            << QStringLiteral("1") << -1.0 << nenhuma << QString()
+            << QStringLiteral("Tamanho inválido no campo do layout: -1");
+        QTest::newRow("missing column")
+            << QStringLiteral("oracle") << QStringLiteral("V") << QStringLiteral("PESO") << QString() << false
+            << QStringLiteral("1") << 0.0 << nenhuma << QString()
+            << QStringLiteral("O campo PESO não existe no SQL do layout.");
+    }
+    void exportFieldExpressions() {
+        QFETCH(QString, dialect);
+        QFETCH(QString, tipo);
+        QFETCH(QString, conteudo);
+        QFETCH(QString, formato);
+        QFETCH(bool, fixo);
+        QFETCH(QString, ordem);
+        QFETCH(double, tamanho);
+        QFETCH(int, coluna);
+        QFETCH(QString, expected);
+        QFETCH(QString, error);
+        CampoLayoutExp campo;
+        campo.tipo = tipo;
+        campo.conteudo = conteudo;
+        campo.formato = formato;
+        campo.fixo = fixo;
+        campo.ordemRegistro = ordem;
+        campo.tamanho = Value::fromDouble(tamanho);
+        const ColunaLayoutExp col{conteudo, static_cast<FieldType>(std::max(coluna, 0))};
+        const Dialect& d = dialect == QLatin1String("oracle") ? Dialect::oracle() : Dialect::postgres();
+        QString sql;
+        QString raised;
+        try {
+            MontarExpressaoCampoLayout(d, campo, coluna < 0 ? nullptr : &col, sql);
+        } catch (const Error& e) {
+            raised = e.message();
+        }
+        QCOMPARE(raised, error);
+        QCOMPARE(sql, expected);  // nothing is written for a refused field
     }
 
     // A field of type "U" sends the whole output once, decoded, without a print file.

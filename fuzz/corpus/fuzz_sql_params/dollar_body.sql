@@ -1,0 +1,1 @@
+DO $body$ BEGIN PERFORM :x; END $body$; SELECT $1, a$b, :y$z#1, :1 FROM dual
