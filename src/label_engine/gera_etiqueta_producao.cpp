@@ -8,6 +8,7 @@
 #include "host_interface/shared_routines.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/dataset.h"
+#include "platform/db/engine.h"
 
 using namespace platform;
 
@@ -47,6 +48,13 @@ TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
 
 void TGeraEtiquetaTesteira::onEscapedError(const Error& error) {
     qWarning().noquote() << "label run ended by an error:" << error.technicalText();
+    if (conexaoPerdida_)
+        Mensagem(QStringLiteral("Conexão com o banco de dados perdida! A impressão das etiquetas foi "
+                                "interrompida na etiqueta %1 de %2.")
+                         .arg(etiqueta.iteracaoEtiquetas)
+                         .arg(etiqueta.qtdEtiquetas) +
+                     QStringLiteral("\r") + error.message(),
+                 12, true);
 }
 
 void TGeraEtiquetaTesteira::esperar(int ms) {
@@ -88,7 +96,13 @@ void TGeraEtiquetaTesteira::Execute() {
         ~SemCancelamento() { run->setCancellable(nullptr); }
     } semCancelamento{this};
 
-    executarEtiquetas();
+    try {
+        executarEtiquetas();
+    } catch (const Error&) {
+        Database& banco = conexao.database();
+        conexaoPerdida_ = !banco.connected() || !banco.engine().healthy();
+        throw;
+    }
 }
 
 void TGeraEtiquetaTesteira::executarEtiquetas() {

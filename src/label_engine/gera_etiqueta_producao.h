@@ -91,7 +91,9 @@ public:
 
 protected:
     void Execute() override;
-    // A run never raises to the user: what escapes a step ends the run and is only logged.
+    // A run never raises to the user: what escapes a step ends the run and is only logged. A run
+    // that ended because its database connection was lost tells the operator, once the print lock
+    // is released: the remaining labels were not printed.
     void onEscapedError(const platform::Error& error) override;
 
 private:
@@ -106,6 +108,8 @@ private:
 
     platform::ConnectionParams conexao_;
     platform::ConnectionPool* pool_;
+    // The run ended because the server dropped its connection (set before the error escapes).
+    bool conexaoPerdida_ = false;
 };
 
 // Creates the run of a request and starts it; the run frees itself when it ends, so the returned
