@@ -48,13 +48,18 @@ TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
 
 void TGeraEtiquetaTesteira::onEscapedError(const Error& error) {
     qWarning().noquote() << "label run ended by an error:" << error.technicalText();
-    if (conexaoPerdida_)
-        Mensagem(QStringLiteral("Conexão com o banco de dados perdida! A impressão das etiquetas foi "
-                                "interrompida na etiqueta %1 de %2.")
-                         .arg(etiqueta.iteracaoEtiquetas)
-                         .arg(etiqueta.qtdEtiquetas) +
-                     QStringLiteral("\r") + error.message(),
-                 12, true);
+    if (!conexaoPerdida_) return;
+    // The box of the label in progress, when it has one, may have been recorded without its label:
+    // nothing could be undone on the lost connection, so the operator is told which box to check.
+    QString texto = QStringLiteral(
+                        "Conexão com o banco de dados perdida! A impressão das etiquetas foi interrompida na "
+                        "etiqueta %1 de %2")
+                        .arg(etiqueta.iteracaoEtiquetas)
+                        .arg(etiqueta.qtdEtiquetas);
+    if (!etiqueta.numeroCaixa.trimmed().isEmpty())
+        texto += QStringLiteral(" (caixa %1): confira a etiqueta e o lote de entrada dessa caixa")
+                     .arg(etiqueta.numeroCaixa.trimmed());
+    Mensagem(texto + QStringLiteral(".\r") + error.message(), 12, true);
 }
 
 void TGeraEtiquetaTesteira::esperar(int ms) {

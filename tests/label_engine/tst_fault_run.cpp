@@ -265,26 +265,53 @@ private slots:
         QVERIFY(travaLivre());
     }
 
-    // The server ends the session of a run in the middle of it: the run stops with a message to
-    // the operator, the print lock is free again, no box printed before has lost its entry lot, and
-    // the next run prints.
+    // The server ends the session of a run in the middle of it, between two labels or while a
+    // label waits for its shelf (its entry lot already recorded): the run stops with a message to
+    // the operator, the print lock is free again, no box printed before has lost its entry lot, a
+    // box recorded without its label is named in the message, and the next run prints.
+    void sessionEndedInTheMiddleOfARun_data() {
+        QTest::addColumn<bool>("naPrateleira");
+        QTest::newRow("between labels") << false;
+        QTest::newRow("in the shelf step") << true;
+    }
     void sessionEndedInTheMiddleOfARun() {
+        QFETCH(bool, naPrateleira);
         REQUIRE_BENCH(*printer);
         constexpr int kEtiquetas = 400;
         const int sessaoHost = f.hostScalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        QSqlDatabase outra = f.tdb->open(QStringLiteral("outra_estacao"));
         Operador operador;
         CriarEtq(etiqueta(kEtiquetas), false);
         QVERIFY(waitUntil([this] { return printer->jobs().size() >= 20; }, 60000));
         QVERIFY(!travaLivre());  // the run holds the lock while it prints
 
         // the run's session: the one of the database that is neither the fixture's nor the host's
-        const QString sessoes = f.column(
-            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()"
-                           " AND backend_type = 'client backend' AND pid NOT IN (pg_backend_pid(), %1)")
-                .arg(sessaoHost));
-        QVERIFY2(!sessoes.isEmpty() && !sessoes.contains(QLatin1Char(',')), qPrintable(sessoes));
+        // (nor the other workstation's), waiting for the shelf that workstation holds
+        QString condicao;
+        if (naPrateleira) {
+            QVERIFY(outra.transaction());
+            QSqlQuery trava(outra);
+            QVERIFY2(trava.exec(QStringLiteral("SELECT 1 FROM kavro_pcp.prateleira WHERE id_prateleira = 1"
+                                               " FOR UPDATE")),
+                     qPrintable(trava.lastError().text()));
+            condicao = QStringLiteral(" AND wait_event_type = 'Lock'");
+        }
+        QSqlQuery pidOutra(outra);
+        QVERIFY(pidOutra.exec(QStringLiteral("SELECT pg_backend_pid()")) && pidOutra.next());
+        const QString buscaSessao =
+            QStringLiteral(
+                "SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE datname ="
+                " current_database() AND backend_type = 'client backend' AND pid NOT IN"
+                " (pg_backend_pid(), %1, %2)")
+                .arg(sessaoHost)
+                .arg(pidOutra.value(0).toInt()) +
+            condicao;
+        QString sessoes;
+        QVERIFY(waitUntil([&] { return !(sessoes = f.column(buscaSessao)).isEmpty(); }, 20000));
+        QVERIFY2(!sessoes.contains(QLatin1Char(',')), qPrintable(sessoes));
         QCOMPARE(f.column(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessoes)),
                  QStringLiteral("true"));
+        if (naPrateleira) QVERIFY(outra.commit());
 
         QVERIFY(runsEnded(60000));
         const int impressas = printer->jobs().size();
@@ -295,7 +322,8 @@ private slots:
                  qPrintable(operador.mensagens.join(QStringLiteral(" // "))));
         QVERIFY(travaLivre());
 
-        // every box printed before has its one entry lot
+        // every box printed before has its one entry lot; the box in progress when the connection
+        // went may keep its lot, and then the operator was told which box it is
         const auto lotes = mapa(QStringLiteral(
             "SELECT numero_caixa, count(*) FROM kavro_pcp.lote_entrada WHERE id_lote_entrada >= 500"
             " GROUP BY numero_caixa"));
@@ -303,6 +331,19 @@ private slots:
             QCOMPARE(printer->jobs().value(n - 1), bytesDaEtiqueta(n));
             QCOMPARE(lotes.value(caixa(n)), QStringLiteral("1"));
         }
+        QStringList semEtiqueta;
+        for (auto it = lotes.cbegin(); it != lotes.cend(); ++it)
+            if (it.key().toInt() - 41 > impressas) semEtiqueta << it.key();
+        if (naPrateleira)
+            QCOMPARE(semEtiqueta, QStringList{caixa(impressas + 1)});
+        else
+            QVERIFY2(semEtiqueta.size() <= 1, qPrintable(semEtiqueta.join(QLatin1Char(','))));
+        if (!semEtiqueta.isEmpty())
+            QVERIFY2(
+                operador.mensagens.constLast().contains(QStringLiteral("(caixa %1)").arg(semEtiqueta[0])),
+                qPrintable(operador.mensagens.constLast()));
+        qInfo("session ended after %d labels printed, %lld box(es) recorded without a label", impressas,
+              qint64(semEtiqueta.size()));
 
         // the next run gets a session of its own and prints
         printer->clear();
