@@ -18,6 +18,8 @@ void comoFloat(Query& q, const QString& nome, const Value& valor) {
 }  // namespace
 
 void TGeraEtiquetaTesteira::CancelarImpressao(const QString& motivo) {
+    // Until the cancellation has gone through, the run knows what is left to undo.
+    cancelamentoPendente_ = motivo;
     bool executou = false;
     if (etiqueta.atualizaPrateleira) {
         Query q(dataBaseNameThread);
@@ -46,4 +48,5 @@ void TGeraEtiquetaTesteira::CancelarImpressao(const QString& motivo) {
         q.loadSql(QStringLiteral("label_engine/confirma"));
         q.execSQL();
     }
+    cancelamentoPendente_.reset();
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "label_engine/etiqueta.h"
 #include "platform/db/connection_params.h"
@@ -110,6 +111,8 @@ private:
     platform::ConnectionPool* pool_;
     // The run ended because the server dropped its connection (set before the error escapes).
     bool conexaoPerdida_ = false;
+    // The reason of a cancellation that failed: the label's records are still to be undone.
+    std::optional<QString> cancelamentoPendente_;
 };
 
 // Creates the run of a request and starts it; the run frees itself when it ends, so the returned

@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -307,7 +308,20 @@ private slots:
                 .arg(pidOutra.value(0).toInt()) +
             condicao;
         QString sessoes;
-        QVERIFY(waitUntil([&] { return !(sessoes = f.column(buscaSessao)).isEmpty(); }, 20000));
+        if (naPrateleira) {
+            QVERIFY(waitUntil([&] { return !(sessoes = f.column(buscaSessao)).isEmpty(); }, 20000));
+        } else {
+            // Without events the run stops at its next step on this thread, after the label it
+            // prints: its session is then idle, the label's last statement done.
+            QDeadlineTimer prazo(20000);
+            while ((sessoes =
+                        f.column(buscaSessao + QStringLiteral(" AND state = 'idle' AND query LIKE"
+                                                              " '%pkg_layout_exp_setar_data_utilizacao%'")))
+                       .isEmpty() &&
+                   !prazo.hasExpired())
+                QThread::msleep(5);
+            QVERIFY(!sessoes.isEmpty());
+        }
         QVERIFY2(!sessoes.contains(QLatin1Char(',')), qPrintable(sessoes));
         QCOMPARE(f.column(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessoes)),
                  QStringLiteral("true"));
@@ -315,15 +329,18 @@ private slots:
 
         QVERIFY(runsEnded(60000));
         const int impressas = printer->jobs().size();
-        QVERIFY2(impressas < kEtiquetas, qPrintable(QString::number(impressas)));
-        QVERIFY2(!operador.mensagens.isEmpty() && operador.mensagens.constLast().startsWith(QStringLiteral(
-                                                      "12|Conexão com o banco de dados perdida! A impressão "
-                                                      "das etiquetas foi interrompida na etiqueta ")),
-                 qPrintable(operador.mensagens.join(QStringLiteral(" // "))));
+        QVERIFY2(impressas >= 20 && impressas < kEtiquetas, qPrintable(QString::number(impressas)));
+        QVERIFY2(
+            !operador.mensagens.isEmpty() &&
+                operador.mensagens.constLast().startsWith(
+                    QStringLiteral("12|Conexão com o banco de dados perdida! A impressão das etiquetas foi"
+                                   " interrompida na etiqueta %1 de 400.\r")
+                        .arg(impressas + 1)),
+            qPrintable(operador.mensagens.join(QStringLiteral(" // "))));
         QVERIFY(travaLivre());
 
-        // every box printed before has its one entry lot; the box in progress when the connection
-        // went may keep its lot, and then the operator was told which box it is
+        // every box printed before has its one entry lot and shelf position; the box in progress
+        // when the connection went has none: its records were undone on a new connection
         const auto lotes = mapa(QStringLiteral(
             "SELECT numero_caixa, count(*) FROM kavro_pcp.lote_entrada WHERE id_lote_entrada >= 500"
             " GROUP BY numero_caixa"));
@@ -331,19 +348,13 @@ private slots:
             QCOMPARE(printer->jobs().value(n - 1), bytesDaEtiqueta(n));
             QCOMPARE(lotes.value(caixa(n)), QStringLiteral("1"));
         }
-        QStringList semEtiqueta;
-        for (auto it = lotes.cbegin(); it != lotes.cend(); ++it)
-            if (it.key().toInt() - 41 > impressas) semEtiqueta << it.key();
-        if (naPrateleira)
-            QCOMPARE(semEtiqueta, QStringList{caixa(impressas + 1)});
-        else
-            QVERIFY2(semEtiqueta.size() <= 1, qPrintable(semEtiqueta.join(QLatin1Char(','))));
-        if (!semEtiqueta.isEmpty())
-            QVERIFY2(
-                operador.mensagens.constLast().contains(QStringLiteral("(caixa %1)").arg(semEtiqueta[0])),
-                qPrintable(operador.mensagens.constLast()));
-        qInfo("session ended after %d labels printed, %lld box(es) recorded without a label", impressas,
-              qint64(semEtiqueta.size()));
+        QCOMPARE(lotes.size(), impressas);
+        QCOMPARE(f.column(QStringLiteral(
+                     "SELECT count(*) FROM kavro_pcp.item_prateleira WHERE id_lote_entrada IS NOT NULL")),
+                 QString::number(impressas));
+        QCOMPARE(f.column(QStringLiteral("SELECT numero_caixa || ':' || left(motivo, 3) FROM"
+                                         " kavro_pcp.lote_entrada_cancelado")),
+                 naPrateleira ? caixa(impressas + 1) + QStringLiteral(":01-") : QString());
 
         // the next run gets a session of its own and prints
         printer->clear();
