@@ -76,9 +76,9 @@ public:
     // is set. Every `refuseEvery`-th is reset as soon as it is accepted, before a byte is read:
     // the sender's job fails as against a printer that refuses it. Of the others, every
     // `cutEvery`-th is reset once its first `cutAfterBytes` bytes have been read, the rest of the
-    // job left unread: the printer hung up in the middle of the job. 0 turns a fault off; a plan
-    // of zeros (the default) is a sound printer. Status queries are not cut, but a refused
-    // connection may have been one.
+    // job left unread: the printer hung up in the middle of the job. 0 turns a fault off; the
+    // default plan is a sound printer. Status queries are not cut, but a refused connection may
+    // have been one.
     struct FaultPlan {
         int refuseEvery = 0;
         int cutEvery = 0;
