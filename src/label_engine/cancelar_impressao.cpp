@@ -19,6 +19,8 @@ void comoFloat(Query& q, const QString& nome, const Value& valor) {
 
 void TGeraEtiquetaTesteira::CancelarImpressao(const QString& motivo) {
     if (motivoCancelamento_.isEmpty()) motivoCancelamento_ = motivo.section(QLatin1Char('\r'), 0, 0);
+    // Until the cancellation has gone through, the run knows what is left to undo.
+    cancelamentoPendente_ = motivo;
     bool executou = false;
     if (etiqueta.atualizaPrateleira) {
         Query q(dataBaseNameThread);
@@ -47,4 +49,5 @@ void TGeraEtiquetaTesteira::CancelarImpressao(const QString& motivo) {
         q.loadSql(QStringLiteral("label_engine/confirma"));
         q.execSQL();
     }
+    cancelamentoPendente_.reset();
 }

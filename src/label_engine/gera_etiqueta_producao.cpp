@@ -8,6 +8,7 @@
 #include "host_interface/shared_routines.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/dataset.h"
+#include "platform/db/engine.h"
 
 using namespace platform;
 
@@ -47,6 +48,18 @@ TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
 
 void TGeraEtiquetaTesteira::onEscapedError(const Error& error) {
     qWarning().noquote() << "label run ended by an error:" << error.technicalText();
+    if (!conexaoPerdida_) return;
+    // A box whose records could not be undone may stand recorded without its label: the operator
+    // is told which box to check.
+    QString texto = QStringLiteral(
+                        "Conexão com o banco de dados perdida! A impressão das etiquetas foi interrompida na "
+                        "etiqueta %1 de %2")
+                        .arg(etiqueta.iteracaoEtiquetas)
+                        .arg(etiqueta.qtdEtiquetas);
+    if (cancelamentoPendente_ && !etiqueta.numeroCaixa.trimmed().isEmpty())
+        texto += QStringLiteral(" (caixa %1): confira a etiqueta e o lote de entrada dessa caixa")
+                     .arg(etiqueta.numeroCaixa.trimmed());
+    Mensagem(texto + QStringLiteral(".\r") + error.message(), 12, true);
 }
 
 void TGeraEtiquetaTesteira::esperar(int ms) {
@@ -78,18 +91,38 @@ void TGeraEtiquetaTesteira::Execute() {
 
     // The run's own connection, set up like the host's session; the shared routines of the library
     // find theirs under "Data_Base" in this thread too.
-    PooledConnection conexao(*pool_, conexao_, dataBaseNameThread,
-                             &TDataModule_Library::Database1AfterConnect);
+    std::optional<PooledConnection> conexao;
+    conexao.emplace(*pool_, conexao_, dataBaseNameThread, &TDataModule_Library::Database1AfterConnect);
     std::optional<PooledConnection> principal;
     if (!mesmoAlias(dataBaseNameThread, kDataBase))
         principal.emplace(*pool_, conexao_, kDataBase, &TDataModule_Library::Database1AfterConnect);
-    setCancellable(&conexao.database());
+    setCancellable(&conexao->database());
     struct SemCancelamento {
         TGeraEtiquetaTesteira* run;
         ~SemCancelamento() { run->setCancellable(nullptr); }
     } semCancelamento{this};
 
-    executarEtiquetas();
+    try {
+        executarEtiquetas();
+    } catch (const Error&) {
+        Database& banco = conexao->database();
+        conexaoPerdida_ = !banco.connected() || !banco.engine().healthy();
+        if (conexaoPerdida_ && cancelamentoPendente_) {
+            // The label in progress could not be cancelled on the lost connection: a new one undoes
+            // its records, so that no stock record stands for a box without its label. Should that
+            // fail too, the message names the box.
+            setCancellable(nullptr);
+            conexao.reset();
+            try {
+                conexao.emplace(*pool_, conexao_, dataBaseNameThread,
+                                &TDataModule_Library::Database1AfterConnect);
+                setCancellable(&conexao->database());
+                CancelarImpressao(*cancelamentoPendente_);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 void TGeraEtiquetaTesteira::executarEtiquetas() {

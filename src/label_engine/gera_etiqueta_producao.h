@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "label_engine/acompanhamento_etiquetas.h"
 #include "label_engine/etiqueta.h"
@@ -99,7 +100,9 @@ public:
 
 protected:
     void Execute() override;
-    // A run never raises to the user: what escapes a step ends the run and is only logged.
+    // A run never raises to the user: what escapes a step ends the run and is only logged. A run
+    // that ended because its database connection was lost tells the operator, once the print lock
+    // is released: the remaining labels were not printed.
     void onEscapedError(const platform::Error& error) override;
 
 private:
@@ -123,6 +126,10 @@ private:
     bool statusConsultado_ = false;
     QString impressoraIndisponivel_;  // the message when the printer reported it cannot print
     QString motivoCancelamento_;      // the first reason the current label was cancelled with
+    // The run ended because the server dropped its connection (set before the error escapes).
+    bool conexaoPerdida_ = false;
+    // The reason of a cancellation that failed: the label's records are still to be undone.
+    std::optional<QString> cancelamentoPendente_;
 };
 
 // One field of an export layout as the layout tables describe it.

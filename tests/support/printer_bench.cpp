@@ -20,6 +20,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -43,6 +44,10 @@ struct PrinterListener::Impl {
     mutable std::mutex mutex;  // guards what follows
     std::condition_variable changed;
     QList<QByteArray> jobs;
+    QList<Delivery> deliveries;
+    FaultPlan plan;
+    int planConnections = 0;  // counted since the plan was set
+    int planAccepted = 0;     // of those, the ones not refused
     int connections = 0;
     int statusQueries = 0;
     HostStatus status;
@@ -67,24 +72,68 @@ struct PrinterListener::Impl {
         return true;
     }
 
+    // (T) Ends a connection with a reset (SO_LINGER 0), whatever is still unread or unsent: the
+    // peer sees the connection fail, never an orderly end of the job. Its handlers go first.
+    static void reset(QTcpSocket* socket) {
+        socket->disconnect();
+        const qintptr descriptor = socket->socketDescriptor();
+        if (descriptor >= 0) {
+            const linger now{1, 0};
+            ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    // (T) A connection that the fault plan does not refuse is cut once it has `cutAfter` bytes
+    // (0: never), unless what it carries so far is a status query.
+    void receive(QTcpSocket* socket, const std::shared_ptr<QByteArray>& bytes, bool& query, int cutAfter) {
+        bytes->append(socket->readAll());
+        noticeStatusQuery(socket, *bytes, query);
+        if (cutAfter <= 0 || query || bytes->size() < cutAfter) return;
+        {
+            std::lock_guard lock(mutex);
+            deliveries.append({*bytes, false});
+        }
+        changed.notify_all();
+        reset(socket);
+    }
+
     // (T)
     void accept() {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
+            const bool record = mode.load() == Mode::Record;
+            bool refuse = false;
+            int cutAfter = 0;
             {
                 std::lock_guard lock(mutex);
                 ++connections;
+                if (record) {
+                    ++planConnections;
+                    if (plan.refuseEvery > 0 && planConnections % plan.refuseEvery == 0) {
+                        refuse = true;
+                        deliveries.append(Delivery{});
+                    } else if (plan.cutEvery > 0 && ++planAccepted % plan.cutEvery == 0) {
+                        cutAfter = std::max(1, plan.cutAfterBytes);
+                    }
+                }
             }
             changed.notify_all();
-            if (mode.load() != Mode::Record) {
+            if (!record) {
                 socket->close();
                 socket->deleteLater();
                 continue;
             }
+            if (refuse) {
+                reset(socket);
+                continue;
+            }
+            // Bytes beyond the cut stay in the system's buffer, unread.
+            if (cutAfter > 0) socket->setReadBufferSize(cutAfter);
             auto bytes = std::make_shared<QByteArray>();
             auto query = std::make_shared<bool>(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, bytes, query] {
-                bytes->append(socket->readAll());
-                noticeStatusQuery(socket, *bytes, *query);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, bytes, query, cutAfter] {
+                receive(socket, bytes, *query, cutAfter);
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, bytes, query] {
                 bytes->append(socket->readAll());
@@ -92,12 +141,12 @@ struct PrinterListener::Impl {
                 if (!*query) {
                     std::lock_guard lock(mutex);
                     jobs.append(*bytes);
+                    deliveries.append({*bytes, true});
                 }
                 changed.notify_all();
                 socket->deleteLater();
             });
-            bytes->append(socket->readAll());
-            noticeStatusQuery(socket, *bytes, *query);
+            receive(socket, bytes, *query, cutAfter);
         }
     }
 
@@ -201,6 +250,7 @@ int PrinterListener::connectionCount() const {
 void PrinterListener::clear() {
     std::lock_guard lock(d->mutex);
     d->jobs.clear();
+    d->deliveries.clear();
     d->connections = 0;
     d->statusQueries = 0;
 }
@@ -223,6 +273,18 @@ void PrinterListener::setAnswersStatus(bool answers) {
 int PrinterListener::statusQueryCount() const {
     std::lock_guard lock(d->mutex);
     return d->statusQueries;
+}
+
+void PrinterListener::setFaultPlan(const FaultPlan& plan) {
+    std::lock_guard lock(d->mutex);
+    d->plan = plan;
+    d->planConnections = 0;
+    d->planAccepted = 0;
+}
+
+QList<PrinterListener::Delivery> PrinterListener::deliveries() const {
+    std::lock_guard lock(d->mutex);
+    return d->deliveries;
 }
 
 bool PrinterListener::setMode(Mode mode) {

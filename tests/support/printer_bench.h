@@ -72,6 +72,31 @@ public:
     // Status queries received since the start or the last clear(), answered or not.
     int statusQueryCount() const;
 
+    // A printer on a bad line (Record mode only): connections are counted from the moment the plan
+    // is set. Every `refuseEvery`-th is reset as soon as it is accepted, before a byte is read:
+    // the sender's job fails as against a printer that refuses it. Of the others, every
+    // `cutEvery`-th is reset once its first `cutAfterBytes` bytes have been read, the rest of the
+    // job left unread: the printer hung up in the middle of the job. 0 turns a fault off; the
+    // default plan is a sound printer. Status queries are not cut, but a refused connection may
+    // have been one.
+    struct FaultPlan {
+        int refuseEvery = 0;
+        int cutEvery = 0;
+        int cutAfterBytes = 4;
+    };
+    void setFaultPlan(const FaultPlan& plan);
+
+    // What one job connection delivered: the bytes read and whether they arrived whole (the peer
+    // closed the connection after the last one) or the fault plan refused or cut it first.
+    struct Delivery {
+        QByteArray bytes;
+        bool whole = false;
+    };
+    // Every job connection that ended, in the order they ended: the jobs() above (whole) and the
+    // connections the fault plan refused (no bytes) or cut. Status queries are not jobs. Emptied
+    // by clear().
+    QList<Delivery> deliveries() const;
+
     // Refuse closes the listening socket; going back to another mode listens on the same port
     // again (false in that case only if the port was taken meanwhile, with error() set).
     bool setMode(Mode mode);
