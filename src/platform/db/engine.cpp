@@ -12,8 +12,11 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
+#include "platform/db/calendar.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 
@@ -199,6 +202,35 @@ QDateTime parseTimestamp(const char* s, int length, bool withZone) {
     return dt;
 }
 
+// The ISO text of a date or of a timestamp without zone as a day count, by arithmetic on its fields:
+// no time zone is involved. Nothing for another form (parseTimestamp then reads it).
+std::optional<TDateTime> isoWallClock(const char* s, int length) {
+    if (length < 10) return std::nullopt;
+    const int year = digits(s, length, 0, 4), month = digits(s, length, 5, 2), day = digits(s, length, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    qint64 ms = 0;
+    if (length > 10) {
+        if (length < 19 || s[10] != ' ' || s[13] != ':' || s[16] != ':') return std::nullopt;
+        const int hours = digits(s, length, 11, 2), minutes = digits(s, length, 14, 2),
+                  seconds = digits(s, length, 17, 2);
+        if (hours < 0 || minutes < 0 || seconds < 0) return std::nullopt;
+        ms = (hours * 3600 + minutes * 60 + seconds) * qint64(1000);
+        int pos = 19;
+        if (pos < length && s[pos] == '.') {
+            ++pos;
+            double scale = 100.0, fraction = 0;
+            while (pos < length && s[pos] >= '0' && s[pos] <= '9') {
+                fraction += (s[pos] - '0') * scale;
+                scale /= 10;
+                ++pos;
+            }
+            ms += std::llround(fraction);
+        }
+        if (pos != length) return std::nullopt;
+    }
+    return toTDateTime(year, month, day, ms);
+}
+
 Value pgValue(Oid type, const char* s, int length) {
     switch (type) {
         case oid::Bool:
@@ -221,12 +253,15 @@ Value pgValue(Oid type, const char* s, int length) {
             return Value::fromDouble(QByteArray(s, length).toDouble());
         }
         case oid::Date:
+            if (const auto v = isoWallClock(s, length)) return Value::fromDate(*v);
             return Value::fromDate(toTDateTime(parseTimestamp(s, length, false).date()));
         case oid::Time: {
             const QByteArray text = "1899-12-30 " + QByteArray(s, length);
+            if (const auto v = isoWallClock(text.constData(), text.size())) return Value::fromDateTime(*v);
             return Value::fromDateTime(toTDateTime(parseTimestamp(text.constData(), text.size(), false)));
         }
         case oid::Timestamp:
+            if (const auto v = isoWallClock(s, length)) return Value::fromDateTime(*v);
             return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, false)));
         case oid::TimestampTz:
             return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, true)));
@@ -339,14 +374,26 @@ private:
                 rs.columns.append(info);
             }
             rs.rows.reserve(rows);
+            // A column often repeats the value of the row before (a company, a supplier, a
+            // situation): the same bytes give that row's value again, shared, not decoded anew.
+            std::vector<Value> previous(cols);
             for (int r = 0; r < rows; ++r) {
                 QVector<Value> row;
                 row.reserve(cols);
                 for (int c = 0; c < cols; ++c) {
-                    if (PQgetisnull(result, r, c))
+                    if (PQgetisnull(result, r, c)) {
                         row.append(Value::null());
-                    else
-                        row.append(pgValue(types[c], PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+                        continue;
+                    }
+                    const char* bytes = PQgetvalue(result, r, c);
+                    const int length = PQgetlength(result, r, c);
+                    if (r > 0 && !PQgetisnull(result, r - 1, c) && PQgetlength(result, r - 1, c) == length &&
+                        std::memcmp(PQgetvalue(result, r - 1, c), bytes, length) == 0) {
+                        row.append(previous[c]);
+                        continue;
+                    }
+                    previous[c] = pgValue(types[c], bytes, length);
+                    row.append(previous[c]);
                 }
                 rs.rows.append(std::move(row));
             }
