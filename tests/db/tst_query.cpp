@@ -143,6 +143,19 @@ private slots:
         }
     }
 
+    // A statement that fails after its first rows reached the client raises the server's error, and
+    // the connection serves the next statement.
+    void failureAfterRowsLeavesTheConnectionUsable() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT 10 / (3 - n) AS V FROM generate_series(1, 5000) n")});
+        expectError([&] { q.open(); }, QStringLiteral("division by zero"));
+        QVERIFY(!q.active());
+        Query next(QStringLiteral("data_base"));
+        next.setSql({QStringLiteral("SELECT count(*) AS N FROM generate_series(1, 3)")});
+        next.open();
+        QCOMPARE(next.fieldByName(QStringLiteral("N")).asInteger(), 3);
+    }
+
     void parameterUsedTwiceTakesOneValue() {
         Query q(QStringLiteral("DATA_BASE"));
         q.setSql({QStringLiteral("SELECT :a + :A AS S, :a * 10 AS P")});

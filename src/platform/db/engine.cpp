@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/db/calendar.h"
 #include "platform/db/dataset.h"
@@ -336,9 +337,13 @@ public:
             values[i] = texts[i].constData();
         }
         PGconn* conn = connection();
-        ResultGuard guard{
-            PQexecParams(conn, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0)};
-        return collect(guard.result);
+        drain(conn);  // a result nobody read (as PQexec would drop it)
+        if (!PQsendQueryParams(conn, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0))
+            throw Error(connectionError());
+        // Rows are taken one at a time as they arrive: libpq's memory for a row serves the next one,
+        // instead of the whole result being held twice (libpq's and ours).
+        PQsetSingleRowMode(conn);
+        return collectRows(conn);
     }
 
     void begin() override { command("BEGIN"); }
@@ -348,58 +353,115 @@ public:
 private:
     void command(const char* text) {
         ResultGuard guard{PQexec(connection(), text)};
-        collect(guard.result);
+        if (!guard.result) throw Error(connectionError());
+        if (failed(guard.result)) throw errorOf(guard.result);
     }
 
-    ResultSet collect(PGresult* result) {
-        if (!result) throw Error(connectionError());
+    static void drain(PGconn* conn) {
+        while (PGresult* result = PQgetResult(conn)) PQclear(result);
+    }
+
+    static bool failed(PGresult* result) {
         const ExecStatusType status = PQresultStatus(result);
-        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE)
-            throw errorOf(result);
-        ResultSet rs;
-        if (status == PGRES_TUPLES_OK) {
-            rs.hasRows = true;
-            const int cols = PQnfields(result);
-            const int rows = PQntuples(result);
-            rs.columns.reserve(cols);
-            std::vector<Oid> types(cols);
-            for (int c = 0; c < cols; ++c) {
-                types[c] = PQftype(result, c);
-                ColumnInfo info;
-                info.name = QString::fromUtf8(PQfname(result, c));
-                info.type = fieldTypeForOid(types[c]);
-                const int mod = PQfmod(result, c);
-                if ((types[c] == oid::Varchar || types[c] == oid::Bpchar) && mod > 4) info.size = mod - 4;
-                if (types[c] == oid::Numeric && mod >= 4) info.scale = (mod - 4) & 0xffff;
-                rs.columns.append(info);
-            }
-            rs.rows.reserve(rows);
-            // A column often repeats the value of the row before (a company, a supplier, a
-            // situation): the same bytes give that row's value again, shared, not decoded anew.
-            std::vector<Value> previous(cols);
-            for (int r = 0; r < rows; ++r) {
-                QVector<Value> row;
-                row.reserve(cols);
-                for (int c = 0; c < cols; ++c) {
-                    if (PQgetisnull(result, r, c)) {
-                        row.append(Value::null());
-                        continue;
-                    }
-                    const char* bytes = PQgetvalue(result, r, c);
-                    const int length = PQgetlength(result, r, c);
-                    if (r > 0 && !PQgetisnull(result, r - 1, c) && PQgetlength(result, r - 1, c) == length &&
-                        std::memcmp(PQgetvalue(result, r - 1, c), bytes, length) == 0) {
-                        row.append(previous[c]);
-                        continue;
-                    }
-                    previous[c] = pgValue(types[c], bytes, length);
-                    row.append(previous[c]);
-                }
-                rs.rows.append(std::move(row));
-            }
+        return status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE;
+    }
+
+    // The columns of a result table.
+    static void describe(PGresult* result, ResultSet& rs, std::vector<Oid>& types) {
+        rs.hasRows = true;
+        const int cols = PQnfields(result);
+        rs.columns.reserve(cols);
+        types.resize(cols);
+        for (int c = 0; c < cols; ++c) {
+            types[c] = PQftype(result, c);
+            ColumnInfo info;
+            info.name = QString::fromUtf8(PQfname(result, c));
+            info.type = fieldTypeForOid(types[c]);
+            const int mod = PQfmod(result, c);
+            if ((types[c] == oid::Varchar || types[c] == oid::Bpchar) && mod > 4) info.size = mod - 4;
+            if (types[c] == oid::Numeric && mod >= 4) info.scale = (mod - 4) & 0xffff;
+            rs.columns.append(info);
         }
-        const char* tuples = PQcmdTuples(result);
-        if (tuples && *tuples) rs.rowsAffected = std::strtoll(tuples, nullptr, 10);
+    }
+
+    // Converts the rows of a result table. A column often repeats the value of the row before (a
+    // company, a supplier, a situation): the same bytes give that row's value again, shared, not
+    // decoded anew.
+    class RowReader {
+    public:
+        explicit RowReader(const std::vector<Oid>& types)
+            : types_(types),
+              previous_(types.size()),
+              previousBytes_(types.size()),
+              held_(types.size(), false) {}
+
+        QVector<Value> row(PGresult* result, int r) {
+            const int cols = static_cast<int>(types_.size());
+            QVector<Value> row;
+            row.reserve(cols);
+            for (int c = 0; c < cols; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.append(Value::null());
+                    held_[c] = false;
+                    continue;
+                }
+                const char* bytes = PQgetvalue(result, r, c);
+                const int length = PQgetlength(result, r, c);
+                std::string& before = previousBytes_[c];
+                if (!held_[c] || before.size() != static_cast<size_t>(length) ||
+                    std::memcmp(before.data(), bytes, length) != 0) {
+                    previous_[c] = pgValue(types_[c], bytes, length);
+                    before.assign(bytes, length);
+                    held_[c] = true;
+                }
+                row.append(previous_[c]);
+            }
+            return row;
+        }
+
+    private:
+        const std::vector<Oid>& types_;
+        std::vector<Value> previous_;
+        std::vector<std::string> previousBytes_;
+        std::vector<bool> held_;
+    };
+
+    // Reads every result of the statement sent, row by row; the first error is raised once the
+    // connection is free again.
+    ResultSet collectRows(PGconn* conn) {
+        ResultSet rs;
+        std::vector<Oid> types;
+        std::optional<RowReader> reader;
+        std::optional<Error> failure;
+        bool any = false;
+        try {
+            while (PGresult* result = PQgetResult(conn)) {
+                ResultGuard guard{result};
+                any = true;
+                if (failure) continue;  // what is left is read and dropped
+                if (failed(result)) {
+                    failure = errorOf(result);
+                    continue;
+                }
+                const ExecStatusType status = PQresultStatus(result);
+                if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+                    if (!rs.hasRows) {
+                        describe(result, rs, types);
+                        reader.emplace(types);
+                    }
+                    const int rows = PQntuples(result);
+                    for (int r = 0; r < rows; ++r) rs.rows.append(reader->row(result, r));
+                    if (status == PGRES_SINGLE_TUPLE) continue;
+                }
+                const char* tuples = PQcmdTuples(result);
+                if (tuples && *tuples) rs.rowsAffected = std::strtoll(tuples, nullptr, 10);
+            }
+        } catch (...) {
+            drain(conn);  // the connection stays usable
+            throw;
+        }
+        if (failure) throw *failure;
+        if (!any) throw Error(connectionError());
         return rs;
     }
 
