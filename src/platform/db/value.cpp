@@ -183,9 +183,11 @@ QString FormatSettings::formatDate(TDateTime value) {
 }
 
 QString FormatSettings::formatDateTime(TDateTime value) {
-    const QDateTime dt = toQDateTime(value);
-    QString out = formatWithPattern(dt.date(), shortDatePattern());
-    const QTime t = dt.time();
+    // The fields alone: a date and a time of day need no time zone (a QDateTime would ask for one).
+    qint64 days = 0, ms = 0;
+    const bool valid = split(value, &days, &ms);
+    QString out = formatWithPattern(valid ? kDayZero.addDays(days) : QDate(), shortDatePattern());
+    const QTime t = valid ? QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)) : QTime();
     if (t.msecsSinceStartOfDay() != 0)
         out += QLatin1Char(' ') + pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) +
                QLatin1Char(':') + pad(t.second(), 2);
