@@ -426,8 +426,8 @@ private:
         std::vector<bool> held_;
     };
 
-    // Reads every result of the statement sent, row by row; the first error is raised once the
-    // connection is free again.
+    // Reads every result of the statement sent, row by row; an error is raised once the connection
+    // is free again.
     ResultSet collectRows(PGconn* conn) {
         ResultSet rs;
         std::vector<Oid> types;
@@ -438,11 +438,13 @@ private:
             while (PGresult* result = PQgetResult(conn)) {
                 ResultGuard guard{result};
                 any = true;
-                if (failure) continue;  // what is left is read and dropped
+                // The last error is the one raised, as PQexec gives it: a connection the server ended
+                // tells its termination first, then that it was closed.
                 if (failed(result)) {
                     failure = errorOf(result);
                     continue;
                 }
+                if (failure) continue;  // what is left is read and dropped
                 const ExecStatusType status = PQresultStatus(result);
                 if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
                     if (!rs.hasRows) {
