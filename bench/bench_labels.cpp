@@ -28,8 +28,6 @@
 #include "platform/print/target.h"
 #include "platform/ui/worker.h"
 
-extern TFixCriticalSection SecaoCriticaImpressao;
-
 namespace {
 
 constexpr double kTemplateLayout = 990001;
