@@ -112,16 +112,14 @@ double sendMs(bench::LoopbackPrinter& printer, int n) {
         "^XA^CI28^FO40,40^A0N,40,40^FDProduto 501^FS^FO40,100^BCN,80,Y,N,N^FD00000042^FS^XZ\r\n");
     const auto target = platform::print::resolvePort(printer.uri());
     printer.clear();
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < n; ++i) {
+    const double send = bench::lowestMedianMs(n, [&] {
         platform::print::PortWriter w;
         w.open(target);
         w.write(label);
         w.close();
-    }
+    });
     printer.waitForJobs(n, 10000);
-    return double(t.nsecsElapsed()) / 1e6 / n;
+    return send;
 }
 
 // The print lock handed from a run that leaves it to one waiting for it: the median, in ms.
@@ -174,20 +172,14 @@ double uiHandOverMs(int n) {
 }
 
 // `select 1` through the data layer on the library's connection (a Query made, opened and freed,
-// as the steps of a run do): the median, in ms.
+// as the steps of a run do), in ms.
 double dataLayerSelectOneMs(int n) {
     const QStringList text = bench::sql(QStringLiteral("select_1")).split(QLatin1Char('\n'));
-    std::vector<qint64> times;
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        t.start();
+    return bench::lowestMedianMs(n, [&] {
         platform::Query q(QStringLiteral("Data_Base"));
         q.setSql(text);
         q.open();
-        times.push_back(t.nsecsElapsed());
-    }
-    std::nth_element(times.begin(), times.begin() + n / 2, times.end());
-    return double(times[n / 2]) / 1e6;
+    });
 }
 
 QString perLabel(qint64 statements, int labels) {

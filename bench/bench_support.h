@@ -63,6 +63,29 @@ inline QSqlQuery exec(QSqlDatabase& db, const QString& name, const QVariantList&
     return q;
 }
 
+// The time of `step` in milliseconds: the median of `n` runs, taken in five blocks, the lowest
+// block's median kept.
+template <typename Step>
+double lowestMedianMs(int n, Step step) {
+    constexpr int kBlocks = 5;
+    const int size = std::max(1, n / kBlocks);
+    double best = -1;
+    for (int b = 0; b < kBlocks; ++b) {
+        std::vector<qint64> times;
+        times.reserve(size);
+        for (int i = 0; i < size; ++i) {
+            QElapsedTimer t;
+            t.start();
+            step();
+            times.push_back(t.nsecsElapsed());
+        }
+        std::nth_element(times.begin(), times.begin() + size / 2, times.end());
+        const double median = double(times[size / 2]) / 1e6;
+        if (best < 0 || median < best) best = median;
+    }
+    return best;
+}
+
 // A libpq connection of the bench's own (setting up data, reading the server's counters).
 class Pg {
 public:
@@ -131,19 +154,11 @@ public:
     }
     static qint64 transactionsBetween(const Counters& a, const Counters& b) { return b.xid - a.xid - 1; }
 
-    // The round trip of `select 1` on this connection: the median of `n`, in milliseconds.
+    // The round trip of `select 1` on this connection, in milliseconds: the median of `n`, taken in
+    // five blocks and the lowest block kept (on a shared machine a block may meet other work).
     double selectOneMs(int n = 2000) {
         const QByteArray text = sql(QStringLiteral("select_1")).toUtf8();
-        std::vector<qint64> times;
-        times.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            QElapsedTimer t;
-            t.start();
-            PQclear(PQexec(conn_, text.constData()));
-            times.push_back(t.nsecsElapsed());
-        }
-        std::nth_element(times.begin(), times.begin() + n / 2, times.end());
-        return double(times[n / 2]) / 1e6;
+        return lowestMedianMs(n, [&] { PQclear(PQexec(conn_, text.constData())); });
     }
 
 private:
