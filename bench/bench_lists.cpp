@@ -1,16 +1,21 @@
-// Opening the purchase list through the data layer, against the same statement read with Qt SQL's
-// own PostgreSQL driver in the same run. Prints the times and their ratio.
+// Opening the purchase list through the data layer, against the same statement with the same values
+// run by psql (its output thrown away) and read with Qt SQL's own PostgreSQL driver, in the same
+// run. Prints the times and their ratios.
 //
-//   bench_lists "<libpq connection string>" [repetitions]
-// The database must hold the demo plant (scripts/bench loads it at a chosen size).
+//   bench_lists "<libpq connection string>" [repetitions [--data-layer-only]]
+// The database must hold the demo plant (scripts/bench loads it at a chosen size). psql is the one
+// named by CF_PSQL, else the one on the PATH.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <algorithm>
 
+#include "bench_support.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statements.h"
@@ -28,6 +33,52 @@ void bind(Query& q, const QDate& from, const QDate& to) {
     q.paramByName(QStringLiteral("CONCLUIDO")).setAsString(QStringLiteral("S"));
 }
 
+// The best time psql reports (\timing) for the statement with the values spliced in by psql's
+// own variables, run `repetitions` times in one session, its rows written to /dev/null; -1 when
+// psql cannot run. *rows gets the row count psql saw.
+double psqlBestMs(const QString& conninfo, const QString& statement, const QDate& from, const QDate& to,
+                  int repetitions, int* rows) {
+    const QString program =
+        qEnvironmentVariableIsEmpty("CF_PSQL") ? QStringLiteral("psql") : qEnvironmentVariable("CF_PSQL");
+    auto day = [](const QDate& d) {
+        return QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00'");
+    };
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // "Time: 1.5 ms", untranslated
+    p.setProcessEnvironment(environment);
+    p.start(program, {QStringLiteral("-X"), QStringLiteral("-q"),
+                      QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                      QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                      QStringLiteral("-v"), QStringLiteral("CODIGO_EMPRESA=1"),
+                      QStringLiteral("-v"), QStringLiteral("DATA_INICIO=") + day(from),
+                      QStringLiteral("-v"), QStringLiteral("DATA_FIM=") + day(to),
+                      QStringLiteral("-v"), QStringLiteral("AGUARDANDO='S'"),
+                      QStringLiteral("-v"), QStringLiteral("CONFERENCIA_FISICA='S'"),
+                      QStringLiteral("-v"), QStringLiteral("CONCLUIDO='S'"),
+                      QStringLiteral("-d"), conninfo});
+    QByteArray input = "\\timing on\n";
+    for (int r = 0; r < repetitions; ++r) input += statement.toUtf8() + ";\n";
+    // the row count of the last run, on the standard output
+    input += "\\o\n\\echo rows=:ROW_COUNT\n";
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        QTextStream(stderr) << "psql: " << p.errorString() << " " << p.readAllStandardError() << "\n";
+        return -1;
+    }
+    const QString output = QString::fromUtf8(p.readAllStandardOutput());
+    double best = -1;
+    const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+    for (auto it = time.globalMatch(output); it.hasNext();) {
+        const double v = it.next().captured(1).toDouble();
+        if (best < 0 || v < best) best = v;
+    }
+    const auto count = QRegularExpression(QStringLiteral("rows=([0-9]+)")).match(output);
+    *rows = count.hasMatch() ? count.captured(1).toInt() : -1;
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +89,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int repetitions = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    // "--data-layer-only" runs the data layer alone (for a profiler)
+    const bool dataLayerOnly = argc > 3 && qstrcmp(argv[3], "--data-layer-only") == 0;
     QSqlDatabase host = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
     for (const auto& [k, v] : parseConnectionString(QString::fromLocal8Bit(argv[1]))) {
         if (k == QLatin1String("host"))
@@ -60,8 +113,10 @@ int main(int argc, char** argv) {
     const QDate from = today.addDays(-7), to = today.addDays(7);
 
     // The same statement for Qt's driver: named parameters with explicit types, values bound by Qt.
-    QString text = Statements::lines(Dialect::postgres(), QStringLiteral("supply_check/qr_compras"))
-                       .join(QLatin1Char('\n'));
+    const QString statement =
+        Statements::lines(Dialect::postgres(), QStringLiteral("supply_check/qr_compras"))
+            .join(QLatin1Char('\n'));
+    QString text = statement;
     text.replace(QStringLiteral(":CODIGO_EMPRESA"), QStringLiteral("CAST(:CODIGO_EMPRESA AS numeric)"))
         .replace(QStringLiteral(":DATA_INICIO"), QStringLiteral("CAST(:DATA_INICIO AS timestamp)"))
         .replace(QStringLiteral(":DATA_FIM"), QStringLiteral("CAST(:DATA_FIM AS timestamp)"))
@@ -74,7 +129,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repetitions; ++r) {
         QElapsedTimer t;
         t.start();
-        {
+        if (!dataLayerOnly) {
             QSqlQuery q(host);
             q.setForwardOnly(true);
             q.prepare(text);
@@ -107,9 +162,19 @@ int main(int argc, char** argv) {
         }
         best[1] = std::min(best[1], t.nsecsElapsed());
     }
-    out << "purchase list rows: " << rows[1] << " (baseline " << rows[0] << ")\n";
-    out << "Qt SQL driver, best of " << repetitions << ": " << best[0] / 1e6 << " ms\n";
-    out << "data layer,    best of " << repetitions << ": " << best[1] / 1e6 << " ms\n";
-    out << "ratio data layer / Qt SQL: " << double(best[1]) / double(best[0]) << "\n";
-    return rows[0] == rows[1] ? 0 : 1;
+    int psqlRows = -1;
+    const double psql =
+        psqlBestMs(QString::fromLocal8Bit(argv[1]), statement, from, to, repetitions, &psqlRows);
+    out << "== 2. The purchase list (" << rows[1] << " rows, " << from.toString(Qt::ISODate) << " to "
+        << to.toString(Qt::ISODate) << ", best of " << repetitions << ")\n";
+    if (psql < 0) {
+        out << "  psql could not run the statement\n";
+        return 1;
+    }
+    bench::figure(out, QStringLiteral("data layer (Query::open)"), double(best[1]) / 1e6,
+                  QStringLiteral("psql, output to /dev/null"), psql, 1.3);
+    bench::figure(out, QStringLiteral("Qt SQL's QPSQL driver"), double(best[0]) / 1e6,
+                  QStringLiteral("psql, output to /dev/null"), psql, 0);
+    out << "  rows: data layer " << rows[1] << ", Qt SQL " << rows[0] << ", psql " << psqlRows << "\n";
+    return rows[0] == rows[1] && rows[1] == psqlRows ? 0 : 1;
 }

@@ -102,6 +102,60 @@ private slots:
         QCOMPARE(q.fieldByName(QStringLiteral("BIG")).asLargeInt(), Q_INT64_C(9007199254740993));
     }
 
+    // Dates and times as the server writes them, read without any time zone; equal texts in
+    // consecutive rows give equal values, and a NULL between them stays NULL.
+    void serverDatesAndRepeats_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QDateTime>("expected");  // invalid: NULL
+        QTest::newRow("date") << "DATE '2000-02-29'" << QDateTime(QDate(2000, 2, 29), QTime(0, 0));
+        QTest::newRow("timestamp") << "TIMESTAMP '2026-12-15 10:31:12.345'"
+                                   << QDateTime(QDate(2026, 12, 15), QTime(10, 31, 12, 345));
+        QTest::newRow("microseconds round to the next day")
+            << "TIMESTAMP '2026-12-31 23:59:59.9996'" << QDateTime(QDate(2027, 1, 1), QTime(0, 0));
+        QTest::newRow("before day zero")
+            << "TIMESTAMP '1800-01-01 18:00'" << QDateTime(QDate(1800, 1, 1), QTime(18, 0));
+        QTest::newRow("time of day") << "TIME '10:31:12.5'"
+                                     << QDateTime(QDate(1899, 12, 30), QTime(10, 31, 12, 500));
+        QTest::newRow("null") << "CAST(NULL AS timestamp)" << QDateTime();
+    }
+    void serverDatesAndRepeats() {
+        QFETCH(QString, expression);
+        QFETCH(QDateTime, expected);
+        Query q(QStringLiteral("data_base"));
+        // rows 1, 2 and 4 hold the expression, row 3 NULL, row 5 another text
+        q.setSql({QStringLiteral("SELECT CASE WHEN n = 3 THEN NULL WHEN n = 5 THEN NULL ELSE %1 END AS V,"
+                                 " CASE WHEN n = 5 THEN 'b' WHEN n = 3 THEN NULL ELSE 'ção' END AS T"
+                                 " FROM generate_series(1, 5) n ORDER BY n")
+                      .arg(expression)});
+        q.open();
+        QCOMPARE(q.recordCount(), 5);
+        const QStringList texts = {QStringLiteral("ção"), QStringLiteral("ção"), QString(),
+                                   QStringLiteral("ção"), QStringLiteral("b")};
+        for (int r = 0; r < 5; ++r) {
+            const Field& v = q.fieldByName(QStringLiteral("V"));
+            const Field& t = q.fieldByName(QStringLiteral("T"));
+            const bool held = expected.isValid() && r != 2 && r != 4;
+            QCOMPARE(v.isNull(), !held);
+            if (held) QCOMPARE(v.asDateTime(), toTDateTime(expected));
+            QCOMPARE(t.isNull(), r == 2);
+            QCOMPARE(t.asString(), texts.at(r));
+            q.next();
+        }
+    }
+
+    // A statement that fails after its first rows reached the client raises the server's error, and
+    // the connection serves the next statement.
+    void failureAfterRowsLeavesTheConnectionUsable() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT 10 / (3 - n) AS V FROM generate_series(1, 5000) n")});
+        expectError([&] { q.open(); }, QStringLiteral("division by zero"));
+        QVERIFY(!q.active());
+        Query next(QStringLiteral("data_base"));
+        next.setSql({QStringLiteral("SELECT count(*) AS N FROM generate_series(1, 3)")});
+        next.open();
+        QCOMPARE(next.fieldByName(QStringLiteral("N")).asInteger(), 3);
+    }
+
     void parameterUsedTwiceTakesOneValue() {
         Query q(QStringLiteral("DATA_BASE"));
         q.setSql({QStringLiteral("SELECT :a + :A AS S, :a * 10 AS P")});

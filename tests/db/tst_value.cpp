@@ -1,5 +1,7 @@
 #include <QtTest>
+#include <cmath>
 
+#include "platform/db/calendar.h"
 #include "platform/db/errors.h"
 #include "platform/db/value.h"
 
@@ -32,6 +34,69 @@ private slots:
         QCOMPARE(toQDateTime(days), dateTime);
         QCOMPARE(toTDateTime(dateTime), days);
         QCOMPARE(toQDateTime(toTDateTime(dateTime)), dateTime);  // exact both ways
+    }
+
+    // Calendar fields to a day count by arithmetic: every day of eight centuries against QDate, the
+    // time of day and its carry into the next day, and dates that do not exist.
+    void calendarFieldsEveryDay() {
+        const QDate zero(1899, 12, 30);
+        for (QDate d(1600, 1, 1); d.year() < 2400; d = d.addDays(1)) {
+            const auto v = toTDateTime(d.year(), d.month(), d.day(), 0);
+            QVERIFY2(v && *v == double(zero.daysTo(d)), qPrintable(d.toString(Qt::ISODate)));
+        }
+    }
+    void calendarFields_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<qint64>("msecs");
+        QTest::addColumn<QDateTime>("expected");  // invalid: no such date
+        QTest::newRow("day zero") << 1899 << 12 << 30 << qint64(0)
+                                  << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+        QTest::newRow("before day zero")
+            << 1899 << 12 << 29 << qint64(6 * 3600000) << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+        QTest::newRow("millisecond") << 2026 << 12 << 15 << qint64(37872345)
+                                     << QDateTime(QDate(2026, 12, 15), QTime(10, 31, 12, 345));
+        QTest::newRow("midnight carries")
+            << 2026 << 12 << 31 << qint64(86400000) << QDateTime(QDate(2027, 1, 1), QTime(0, 0));
+        QTest::newRow("year one") << 1 << 1 << 1 << qint64(0) << QDateTime(QDate(1, 1, 1), QTime(0, 0));
+        QTest::newRow("last day") << 9999 << 12 << 31 << qint64(86399999)
+                                  << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+        QTest::newRow("29 February 2000")
+            << 2000 << 2 << 29 << qint64(0) << QDateTime(QDate(2000, 2, 29), QTime(0, 0));
+        QTest::newRow("29 February 1900") << 1900 << 2 << 29 << qint64(0) << QDateTime();
+        QTest::newRow("31 April") << 2026 << 4 << 31 << qint64(0) << QDateTime();
+        QTest::newRow("month 13") << 2026 << 13 << 1 << qint64(0) << QDateTime();
+        QTest::newRow("day 0") << 2026 << 1 << 0 << qint64(0) << QDateTime();
+    }
+    void calendarFields() {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        QFETCH(qint64, msecs);
+        QFETCH(QDateTime, expected);
+        const auto v = toTDateTime(year, month, day, msecs);
+        QCOMPARE(v.has_value(), expected.isValid());
+        if (v) QCOMPARE(*v, toTDateTime(expected));
+    }
+
+    // The date of a value, and the value's date, need no time zone: the same in any zone.
+    void dateOfAValue_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("noon") << 46371.5 << QDate(2026, 12, 15);
+        QTest::newRow("last millisecond rounds to the next day")
+            << (46371.0 + 86399.9996 / 86400.0) << QDate(2026, 12, 16);
+        QTest::newRow("before day zero") << -1.25 << QDate(1899, 12, 29);
+        QTest::newRow("no number") << std::nan("") << QDate();
+        QTest::newRow("too large") << 1e300 << QDate();
+    }
+    void dateOfAValue() {
+        QFETCH(double, value);
+        QFETCH(QDate, date);
+        QCOMPARE(toQDate(value), date);
+        QCOMPARE(dateOf(value), date.isValid() ? toTDateTime(date) : 0.0);
+        QCOMPARE(toQDateTime(value).date(), date);
     }
 
     void textForms() {

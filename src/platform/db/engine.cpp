@@ -12,8 +12,12 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
+#include "platform/db/calendar.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 
@@ -199,6 +203,35 @@ QDateTime parseTimestamp(const char* s, int length, bool withZone) {
     return dt;
 }
 
+// The ISO text of a date or of a timestamp without zone as a day count, by arithmetic on its fields:
+// no time zone is involved. Nothing for another form (parseTimestamp then reads it).
+std::optional<TDateTime> isoWallClock(const char* s, int length) {
+    if (length < 10) return std::nullopt;
+    const int year = digits(s, length, 0, 4), month = digits(s, length, 5, 2), day = digits(s, length, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    qint64 ms = 0;
+    if (length > 10) {
+        if (length < 19 || s[10] != ' ' || s[13] != ':' || s[16] != ':') return std::nullopt;
+        const int hours = digits(s, length, 11, 2), minutes = digits(s, length, 14, 2),
+                  seconds = digits(s, length, 17, 2);
+        if (hours < 0 || minutes < 0 || seconds < 0) return std::nullopt;
+        ms = (hours * 3600 + minutes * 60 + seconds) * qint64(1000);
+        int pos = 19;
+        if (pos < length && s[pos] == '.') {
+            ++pos;
+            double scale = 100.0, fraction = 0;
+            while (pos < length && s[pos] >= '0' && s[pos] <= '9') {
+                fraction += (s[pos] - '0') * scale;
+                scale /= 10;
+                ++pos;
+            }
+            ms += std::llround(fraction);
+        }
+        if (pos != length) return std::nullopt;
+    }
+    return toTDateTime(year, month, day, ms);
+}
+
 Value pgValue(Oid type, const char* s, int length) {
     switch (type) {
         case oid::Bool:
@@ -221,12 +254,15 @@ Value pgValue(Oid type, const char* s, int length) {
             return Value::fromDouble(QByteArray(s, length).toDouble());
         }
         case oid::Date:
+            if (const auto v = isoWallClock(s, length)) return Value::fromDate(*v);
             return Value::fromDate(toTDateTime(parseTimestamp(s, length, false).date()));
         case oid::Time: {
             const QByteArray text = "1899-12-30 " + QByteArray(s, length);
+            if (const auto v = isoWallClock(text.constData(), text.size())) return Value::fromDateTime(*v);
             return Value::fromDateTime(toTDateTime(parseTimestamp(text.constData(), text.size(), false)));
         }
         case oid::Timestamp:
+            if (const auto v = isoWallClock(s, length)) return Value::fromDateTime(*v);
             return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, false)));
         case oid::TimestampTz:
             return Value::fromDateTime(toTDateTime(parseTimestamp(s, length, true)));
@@ -301,9 +337,13 @@ public:
             values[i] = texts[i].constData();
         }
         PGconn* conn = connection();
-        ResultGuard guard{
-            PQexecParams(conn, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0)};
-        return collect(guard.result);
+        drain(conn);  // a result nobody read (as PQexec would drop it)
+        if (!PQsendQueryParams(conn, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0))
+            throw Error(connectionError());
+        // Rows are taken one at a time as they arrive: libpq's memory for a row serves the next one,
+        // instead of the whole result being held twice (libpq's and ours).
+        PQsetSingleRowMode(conn);
+        return collectRows(conn);
     }
 
     void begin() override { command("BEGIN"); }
@@ -313,46 +353,117 @@ public:
 private:
     void command(const char* text) {
         ResultGuard guard{PQexec(connection(), text)};
-        collect(guard.result);
+        if (!guard.result) throw Error(connectionError());
+        if (failed(guard.result)) throw errorOf(guard.result);
     }
 
-    ResultSet collect(PGresult* result) {
-        if (!result) throw Error(connectionError());
+    static void drain(PGconn* conn) {
+        while (PGresult* result = PQgetResult(conn)) PQclear(result);
+    }
+
+    static bool failed(PGresult* result) {
         const ExecStatusType status = PQresultStatus(result);
-        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE)
-            throw errorOf(result);
-        ResultSet rs;
-        if (status == PGRES_TUPLES_OK) {
-            rs.hasRows = true;
-            const int cols = PQnfields(result);
-            const int rows = PQntuples(result);
-            rs.columns.reserve(cols);
-            std::vector<Oid> types(cols);
-            for (int c = 0; c < cols; ++c) {
-                types[c] = PQftype(result, c);
-                ColumnInfo info;
-                info.name = QString::fromUtf8(PQfname(result, c));
-                info.type = fieldTypeForOid(types[c]);
-                const int mod = PQfmod(result, c);
-                if ((types[c] == oid::Varchar || types[c] == oid::Bpchar) && mod > 4) info.size = mod - 4;
-                if (types[c] == oid::Numeric && mod >= 4) info.scale = (mod - 4) & 0xffff;
-                rs.columns.append(info);
-            }
-            rs.rows.reserve(rows);
-            for (int r = 0; r < rows; ++r) {
-                QVector<Value> row;
-                row.reserve(cols);
-                for (int c = 0; c < cols; ++c) {
-                    if (PQgetisnull(result, r, c))
-                        row.append(Value::null());
-                    else
-                        row.append(pgValue(types[c], PQgetvalue(result, r, c), PQgetlength(result, r, c)));
-                }
-                rs.rows.append(std::move(row));
-            }
+        return status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE;
+    }
+
+    // The columns of a result table.
+    static void describe(PGresult* result, ResultSet& rs, std::vector<Oid>& types) {
+        rs.hasRows = true;
+        const int cols = PQnfields(result);
+        rs.columns.reserve(cols);
+        types.resize(cols);
+        for (int c = 0; c < cols; ++c) {
+            types[c] = PQftype(result, c);
+            ColumnInfo info;
+            info.name = QString::fromUtf8(PQfname(result, c));
+            info.type = fieldTypeForOid(types[c]);
+            const int mod = PQfmod(result, c);
+            if ((types[c] == oid::Varchar || types[c] == oid::Bpchar) && mod > 4) info.size = mod - 4;
+            if (types[c] == oid::Numeric && mod >= 4) info.scale = (mod - 4) & 0xffff;
+            rs.columns.append(info);
         }
-        const char* tuples = PQcmdTuples(result);
-        if (tuples && *tuples) rs.rowsAffected = std::strtoll(tuples, nullptr, 10);
+    }
+
+    // Converts the rows of a result table. A column often repeats the value of the row before (a
+    // company, a supplier, a situation): the same bytes give that row's value again, shared, not
+    // decoded anew.
+    class RowReader {
+    public:
+        explicit RowReader(const std::vector<Oid>& types)
+            : types_(types),
+              previous_(types.size()),
+              previousBytes_(types.size()),
+              held_(types.size(), false) {}
+
+        QVector<Value> row(PGresult* result, int r) {
+            const int cols = static_cast<int>(types_.size());
+            QVector<Value> row;
+            row.reserve(cols);
+            for (int c = 0; c < cols; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.append(Value::null());
+                    held_[c] = false;
+                    continue;
+                }
+                const char* bytes = PQgetvalue(result, r, c);
+                const int length = PQgetlength(result, r, c);
+                std::string& before = previousBytes_[c];
+                if (!held_[c] || before.size() != static_cast<size_t>(length) ||
+                    std::memcmp(before.data(), bytes, length) != 0) {
+                    previous_[c] = pgValue(types_[c], bytes, length);
+                    before.assign(bytes, length);
+                    held_[c] = true;
+                }
+                row.append(previous_[c]);
+            }
+            return row;
+        }
+
+    private:
+        const std::vector<Oid>& types_;
+        std::vector<Value> previous_;
+        std::vector<std::string> previousBytes_;
+        std::vector<bool> held_;
+    };
+
+    // Reads every result of the statement sent, row by row; an error is raised once the connection
+    // is free again.
+    ResultSet collectRows(PGconn* conn) {
+        ResultSet rs;
+        std::vector<Oid> types;
+        std::optional<RowReader> reader;
+        std::optional<Error> failure;
+        bool any = false;
+        try {
+            while (PGresult* result = PQgetResult(conn)) {
+                ResultGuard guard{result};
+                any = true;
+                // The last error is the one raised, as PQexec gives it: a connection the server ended
+                // tells its termination first, then that it was closed.
+                if (failed(result)) {
+                    failure = errorOf(result);
+                    continue;
+                }
+                if (failure) continue;  // what is left is read and dropped
+                const ExecStatusType status = PQresultStatus(result);
+                if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+                    if (!rs.hasRows) {
+                        describe(result, rs, types);
+                        reader.emplace(types);
+                    }
+                    const int rows = PQntuples(result);
+                    for (int r = 0; r < rows; ++r) rs.rows.append(reader->row(result, r));
+                    if (status == PGRES_SINGLE_TUPLE) continue;
+                }
+                const char* tuples = PQcmdTuples(result);
+                if (tuples && *tuples) rs.rowsAffected = std::strtoll(tuples, nullptr, 10);
+            }
+        } catch (...) {
+            drain(conn);  // the connection stays usable
+            throw;
+        }
+        if (failure) throw *failure;
+        if (!any) throw Error(connectionError());
         return rs;
     }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/db/calendar.h"
 #include "platform/db/errors.h"
 
 namespace platform {
@@ -79,23 +80,61 @@ TDateTime toTDateTime(const QDateTime& dateTime) {
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
-QDateTime toQDateTime(TDateTime value) {
-    double whole = std::trunc(value);
-    qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
-    if (ms >= kMsPerDay) {  // rounding reached the next midnight
-        ms -= kMsPerDay;
-        whole += 1;
-    }
-    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)),
-                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+std::optional<TDateTime> toTDateTime(int year, int month, int day, qint64 msecs) {
+    // Days from the civil date (proleptic Gregorian calendar, year 0 is 1 BC) in eras of 400 years.
+    if (month < 1 || month > 12 || day < 1 || msecs < 0) return std::nullopt;
+    static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    auto civilDays = [](qint64 y, qint64 m, qint64 d) {
+        y -= m <= 2;
+        const qint64 era = (y >= 0 ? y : y - 399) / 400;
+        const qint64 yoe = y - era * 400;
+        const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe;
+    };
+    qint64 days = civilDays(year, month, day) - civilDays(1899, 12, 30) + msecs / kMsPerDay;
+    const qint64 ms = msecs % kMsPerDay;
+    const double fraction = static_cast<double>(ms) / kMsPerDay;
+    return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
+namespace {
+
+// The whole days of a value and its time of day in milliseconds, rounded; false when the value
+// is too large (or no number) for a date.
+bool split(TDateTime value, qint64* days, qint64* ms) {
+    if (!(std::fabs(value) < 1e15)) return false;
+    double whole = std::trunc(value);
+    *ms = std::llround(std::fabs(value - whole) * kMsPerDay);
+    if (*ms >= kMsPerDay) {  // rounding reached the next midnight
+        *ms -= kMsPerDay;
+        whole += 1;
+    }
+    *days = static_cast<qint64>(whole);
+    return true;
+}
+
+}  // namespace
+
+QDateTime toQDateTime(TDateTime value) {
+    qint64 days = 0, ms = 0;
+    if (!split(value, &days, &ms)) return {};
+    return QDateTime(kDayZero.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+// The date needs no time zone: only a QDateTime does.
 QDate toQDate(TDateTime value) {
-    return toQDateTime(value).date();
+    qint64 days = 0, ms = 0;
+    if (!split(value, &days, &ms)) return {};
+    return kDayZero.addDays(days);
 }
 
 TDateTime dateOf(TDateTime value) {
-    return toTDateTime(toQDate(value));
+    qint64 days = 0, ms = 0;
+    if (!split(value, &days, &ms)) return 0;
+    return static_cast<double>(days);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,9 +183,11 @@ QString FormatSettings::formatDate(TDateTime value) {
 }
 
 QString FormatSettings::formatDateTime(TDateTime value) {
-    const QDateTime dt = toQDateTime(value);
-    QString out = formatWithPattern(dt.date(), shortDatePattern());
-    const QTime t = dt.time();
+    // The fields alone: a date and a time of day need no time zone (a QDateTime would ask for one).
+    qint64 days = 0, ms = 0;
+    const bool valid = split(value, &days, &ms);
+    QString out = formatWithPattern(valid ? kDayZero.addDays(days) : QDate(), shortDatePattern());
+    const QTime t = valid ? QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)) : QTime();
     if (t.msecsSinceStartOfDay() != 0)
         out += QLatin1Char(' ') + pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) +
                QLatin1Char(':') + pad(t.second(), 2);

@@ -1,0 +1,1 @@
+SELECT kavro.pkg_kavro_set_empresa(CAST(? AS numeric))

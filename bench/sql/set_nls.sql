@@ -1,0 +1,1 @@
+SELECT kavro.set_nls_parameters()
