@@ -175,7 +175,7 @@ private slots:
 
     // A thousand labels, in runs of seven as a screen starts them one after another, each run with
     // its own slaughter lots for its first label. The printer refuses every tenth connection and,
-    // of the others, hangs up on every twentieth after four bytes. Every box whose bytes did not
+    // of the others, hangs up on every twentieth after four bytes (a status query is never cut). Every box whose bytes did not
     // reach the printer whole has no entry lot, no slaughter link and no shelf position, and its
     // cancellation holds the reason; every printed box has exactly one entry lot, its shelf
     // position and, for a run's first label, its run's links.
@@ -224,8 +224,22 @@ private slots:
                     problema(QStringLiteral("label %1 cut as %2").arg(n).arg(QString::fromLatin1(d.bytes)));
             }
         }
-        QCOMPARE(recusadas, 100);
-        QCOMPARE(cortadas, 45);
+        // The printer counts every connection, the status query that each run makes before its
+        // first label included (a refused query leaves the status unknown and the run prints).
+        int conexoes = 0, aceitas = 0, esperadasRecusadas = 0, esperadasCortadas = 0;
+        for (int primeira = 1; primeira <= kEtiquetas; primeira += kPorRun) {
+            const int n = std::min(kPorRun, kEtiquetas - primeira + 1);
+            for (int i = 0; i <= n; ++i) {  // 0: the status query
+                if (++conexoes % 10 == 0) {
+                    if (i > 0) ++esperadasRecusadas;
+                } else if (++aceitas % 20 == 0 && i > 0) {
+                    ++esperadasCortadas;
+                }
+            }
+        }
+        QCOMPARE(printer->statusQueryCount(), (kEtiquetas + kPorRun - 1) / kPorRun);
+        QCOMPARE(recusadas, esperadasRecusadas);
+        QCOMPARE(cortadas, esperadasCortadas);
         const int falhas = recusadas + cortadas;
 
         // The database's side, box by box.
