@@ -2,17 +2,26 @@
 // a layout can be checked without a screen and without paper.
 //
 //   kavro-etiqueta --zpl ARQUIVO [--dpi 203|300|600] --out ARQUIVO.png
+//   kavro-etiqueta --database CONEXAO --layout CHAVE [--dpi 203|300|600] --out ARQUIVO.png
+//
+// The second form draws the template of a label layout of the database (the layout table's ZPL of
+// the resolution asked for), with its placeholders ("<<NOME>>") as they stand: the layout's
+// geometry, fonts and codes. CONEXAO is a libpq connection string ("host=... dbname=... user=...").
 //
 // The picture has one pixel per printer dot. Commands the drawing does not know, and what it draws
 // only approximately, are written to the standard error, one per line; the exit code is then still
 // 0. A wrong command line or a file that cannot be read or written gives one line on the standard
-// error and a non-zero exit code (2 for the command line, 1 for the files).
+// error and a non-zero exit code (2 for the command line, 1 for the files and the database).
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QTextStream>
 
+#include "platform/db/connection_params.h"
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
 #include "platform/print/zpl_renderer.h"
 
 namespace {
@@ -52,7 +61,14 @@ int main(int argc, char** argv) {
                                     QStringLiteral("dpi"), QStringLiteral("203"));
     const QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("arquivo PNG a gravar"),
                                     QStringLiteral("arquivo.png"));
-    parser.addOptions({helpOpt, zplOpt, dpiOpt, outOpt});
+    const QCommandLineOption databaseOpt(
+        QStringLiteral("database"),
+        QStringLiteral("banco de dados dos layouts (texto de conexão libpq: host=... dbname=... user=...)"),
+        QStringLiteral("conexao"));
+    const QCommandLineOption layoutOpt(QStringLiteral("layout"),
+                                       QStringLiteral("chave do layout de etiqueta (ID_LAYOUT_EXP)"),
+                                       QStringLiteral("chave"));
+    parser.addOptions({helpOpt, zplOpt, dpiOpt, outOpt, databaseOpt, layoutOpt});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -65,7 +81,12 @@ int main(int argc, char** argv) {
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("argumento sem opção: %1").arg(parser.positionalArguments().first()), 2);
-    if (!parser.isSet(zplOpt) || parser.value(zplOpt).isEmpty())
+    const bool doBanco = parser.isSet(databaseOpt) || parser.isSet(layoutOpt);
+    if (doBanco && parser.isSet(zplOpt))
+        return fail(QStringLiteral("informe --zpl ou --database com --layout, não ambos"), 2);
+    if (doBanco && (parser.value(databaseOpt).isEmpty() || parser.value(layoutOpt).isEmpty()))
+        return fail(QStringLiteral("--database e --layout vão juntos"), 2);
+    if (!doBanco && (!parser.isSet(zplOpt) || parser.value(zplOpt).isEmpty()))
         return fail(QStringLiteral("informe o arquivo ZPL com --zpl"), 2);
     if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty())
         return fail(QStringLiteral("informe o arquivo PNG a gravar com --out"), 2);
@@ -73,14 +94,49 @@ int main(int argc, char** argv) {
     if (dpiText != QLatin1String("203") && dpiText != QLatin1String("300") && dpiText != QLatin1String("600"))
         return fail(QStringLiteral("--dpi deve ser 203, 300 ou 600 (veio \"%1\")").arg(dpiText), 2);
 
-    const QString zplPath = parser.value(zplOpt);
-    QFile file(zplPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("não foi possível ler %1: %2").arg(zplPath, file.errorString()), 1);
-    const QByteArray zpl = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("não foi possível ler %1: %2").arg(zplPath, file.errorString()), 1);
-    file.close();
+    QByteArray zpl;
+    QString zplPath = parser.value(zplOpt);
+    if (doBanco) {
+        bool chaveOk = false;
+        const double chave = parser.value(layoutOpt).toDouble(&chaveOk);
+        if (!chaveOk)
+            return fail(
+                QStringLiteral("--layout deve ser um número (veio \"%1\")").arg(parser.value(layoutOpt)), 2);
+        zplPath = QStringLiteral("o layout %1").arg(parser.value(layoutOpt));
+        try {
+            platform::Database banco;
+            banco.setDatabaseName(QStringLiteral("kavro_etiqueta"));
+            banco.setConnectionParams(platform::ConnectionParams::fromParams(
+                QStringLiteral("QPSQL"), {QStringLiteral("SERVER NAME=") + parser.value(databaseOpt)}));
+            banco.open();
+            platform::Query q(QStringLiteral("kavro_etiqueta"));
+            q.loadSql(QStringLiteral("label_engine/layout_modelo"));
+            q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(chave);
+            q.open();
+            if (q.isEmpty())
+                return fail(QStringLiteral("o layout de etiqueta %1 não existe (ou não é um layout ZPL)")
+                                .arg(parser.value(layoutOpt)),
+                            1);
+            const QString coluna = dpiText == QLatin1String("203")
+                                       ? QStringLiteral("LAYOUT_ETIQUETA")
+                                       : QStringLiteral("LAYOUT_ETIQUETA_%1dpi").arg(dpiText);
+            zpl = q.fieldByName(coluna).asString().toUtf8();
+            if (zpl.trimmed().isEmpty())
+                return fail(QStringLiteral("o layout de etiqueta %1 não tem código ZPL para %2 dpi")
+                                .arg(parser.value(layoutOpt), dpiText),
+                            1);
+        } catch (const platform::Error& e) {
+            return fail(QStringLiteral("banco de dados: ") + e.message().simplified(), 1);
+        }
+    } else {
+        QFile file(zplPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("não foi possível ler %1: %2").arg(zplPath, file.errorString()), 1);
+        zpl = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("não foi possível ler %1: %2").arg(zplPath, file.errorString()), 1);
+        file.close();
+    }
 
     const platform::print::ZplImage label = platform::print::renderZplBytes(zpl, dpiText.toInt());
     if (label.labelCount == 0 && label.fields.isEmpty())

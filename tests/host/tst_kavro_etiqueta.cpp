@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_database.h"
+
 class TestKavroEtiqueta : public QObject {
     Q_OBJECT
 
@@ -42,6 +44,8 @@ private slots:
     void drawsTheLabelAndListsWhatItDoesNotDraw();
     void failuresAreOneClearLine_data();
     void failuresAreOneClearLine();
+    void layoutOfTheDatabase_data();
+    void layoutOfTheDatabase();
 };
 
 void TestKavroEtiqueta::drawsTheLabelAndListsWhatItDoesNotDraw_data() {
@@ -126,6 +130,59 @@ void TestKavroEtiqueta::failuresAreOneClearLine() {
     QVERIFY2(r.errLines.size() == 1, qPrintable(r.errLines.join('\n')));
     QVERIFY2(r.errLines.first().startsWith(message), qPrintable(r.errLines.first()));
     QVERIFY(!QFile::exists(png));
+}
+
+// A layout key of the database: its template for the resolution asked for, placeholders as they
+// stand; a key without a layout, a resolution without its template and an unreachable database give
+// one clear line.
+void TestKavroEtiqueta::layoutOfTheDatabase_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("dpi");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");  // empty: drawn
+    QTest::newRow("203 dpi") << "70" << "203" << true << 0 << QString();
+    QTest::newRow("300 dpi") << "70" << "300" << true << 0 << QString();
+    QTest::newRow("no template for 600 dpi")
+        << "70" << "600" << true << 1 << "kavro-etiqueta: o layout de etiqueta 70 não tem código ZPL para 600 dpi";
+    QTest::newRow("no such layout") << "71" << "203" << true << 1
+                                    << "kavro-etiqueta: o layout de etiqueta 71 não existe";
+    QTest::newRow("key not a number") << "setenta" << "203" << true << 2
+                                      << "kavro-etiqueta: --layout deve ser um número";
+    QTest::newRow("database unreachable") << "70" << "203" << false << 1 << "kavro-etiqueta: banco de dados: ";
+}
+
+void TestKavroEtiqueta::layoutOfTheDatabase() {
+    QFETCH(QString, key);
+    QFETCH(QString, dpi);
+    QFETCH(bool, reachable);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    TestDatabase db;
+    QVERIFY2(db.ok(), qPrintable(db.error()));
+    db.exec("INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout, layout_etiqueta,"
+            " layout_etiqueta_300dpi) VALUES (70, 'Caixa', 'SELECT 1 FROM kavro.dual', 1, 1,"
+            " '^XA^PW400^LL200^FO20,20^BY2^BCN,80,Y,N^FD12345678^FS^FO20,150^A0N,30,30^FD<<NOME>>^FS^XZ',"
+            " '^XA^PW600^LL300^FO30,30^BY3^BCN,120,Y,N^FD12345678^FS^XZ')");
+    QTemporaryDir dir;
+    const QString png = dir.filePath("layout.png");
+    const QString conninfo = reachable ? db.connectionString() : QStringLiteral("host=/nonexistent dbname=nada");
+    const Run r = run({"--database", conninfo, "--layout", key, "--dpi", dpi, "--out", png});
+    QCOMPARE(r.code, code);
+    if (!message.isEmpty()) {
+        QVERIFY2(r.errLines.size() == 1 && r.errLines.first().startsWith(message), qPrintable(r.errLines.join('\n')));
+        QVERIFY(!QFile::exists(png));
+        return;
+    }
+    QVERIFY2(r.errLines.isEmpty(), qPrintable(r.errLines.join('\n')));
+    QImage image(png);
+    QCOMPARE(image.size(), dpi == "203" ? QSize(400, 200) : QSize(600, 300));
+    const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
+    QVERIFY2(!zbarimg.isEmpty(), "zbarimg not found (Debian package zbar-tools; scripts/deps installs it)");
+    QProcess reader;
+    reader.start(zbarimg, {"--nodbus", "-q", "--raw", "-Sdisable", "-Scode128.enable", png});
+    QVERIFY(reader.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), QString("12345678"));
 }
 
 QTEST_GUILESS_MAIN(TestKavroEtiqueta)
