@@ -442,6 +442,7 @@ private slots:
             auto* lista = child<QListWidget>(w, QStringLiteral("lstAvisos"));
             for (int i = 0; i < lista->count(); ++i) warnings << lista->item(i)->text();
             shown = child<QLabel>(w, QStringLiteral("imgEtiqueta"))->pixmap().size();
+            w->grab().save(screenshotPath(QStringLiteral("visualizar_etiqueta.png")));
             child<QPushButton>(w, QStringLiteral("B_Fechar"))->click();
         });
         openLabelForm();
@@ -628,6 +629,7 @@ private slots:
                 },
                 5000));
             rows << queueRows(w);
+            if (!refuse) w->grab().save(screenshotPath(QStringLiteral("fila_impressao.png")));
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         });
         driver.box(QMessageBox::Yes).box();
