@@ -597,6 +597,9 @@ private:
     void addBox(const Field& field);
     void addCode128(const Field& field);
     void addEan13(const Field& field);
+    // A linear bar code of `matrix` with its interpretation line `human` below or above the bars.
+    void addLinearCode(const Field& field, ZplField::Kind kind, const Matrix& matrix, const QString& human,
+                       char orientation, int barHeight, bool interpretation, bool above);
     void addQrCode(const Field& field);
     void addDataMatrix(const Field& field);
     void addItem(Item item, const Field& field);
@@ -1153,33 +1156,8 @@ void Renderer::addCode128(const Field& field) {
         note(QStringLiteral("Código 128 %1 não gerado: %2.").arg(where(field), matrix.error));
         return;
     }
-    const int module = moduleWidth_;
-    const QString human = decodeText(plain, charset_);
-    if (!fonts_.available && interpretation) {
-        textWithoutFonts_ = true;
-        interpretation = false;
-    }
-    const TextStyle style = interpretation ? interpretationStyle(field, module) : TextStyle{};
-    const int gap = interpretation ? std::max(1, module) : 0;
-    const int textHeight = interpretation ? style.height : 0;
-    const int barsTop = interpretation && above ? textHeight + gap : 0;
-    const int barsWidth = matrix.columns * module;
-    const double textWidth =
-        interpretation ? QFontMetricsF(style.font).horizontalAdvance(human) * style.scaleX : 0;
-    const double baseline = above ? style.ascent : barHeight + gap + style.ascent;
-
-    Item item;
-    item.info.kind = ZplField::Kind::Code128;
-    item.info.text = human;
-    item.orientation = orientation;
-    item.size = QSize(barsWidth, clampInt(qint64(barHeight) + gap + textHeight, 1, kFar));
-    item.anchor = QPointF(0, barsTop + barHeight);
-    item.paint = [matrix, module, barsTop, barHeight, interpretation, style, human, textWidth, barsWidth,
-                  baseline](QPainter& painter) {
-        paintBars(painter, matrix, module, barsTop, barHeight);
-        if (interpretation) paintText(painter, style, QPointF((barsWidth - textWidth) / 2, baseline), human);
-    };
-    addItem(item, field);
+    addLinearCode(field, ZplField::Kind::Code128, matrix, decodeText(plain, charset_), orientation, barHeight,
+                  interpretation, above);
 }
 
 void Renderer::addEan13(const Field& field) {
@@ -1208,8 +1186,14 @@ void Renderer::addEan13(const Field& field) {
         note(QStringLiteral("EAN-13 %1 não gerado: %2.").arg(where(field), matrix.error));
         return;
     }
+    addLinearCode(field, ZplField::Kind::Ean13, matrix, matrix.humanText, orientation, barHeight,
+                  interpretation, above);
+}
+
+void Renderer::addLinearCode(const Field& field, ZplField::Kind kind, const Matrix& matrix,
+                             const QString& human, char orientation, int barHeight, bool interpretation,
+                             bool above) {
     const int module = moduleWidth_;
-    const QString human = matrix.humanText;
     if (!fonts_.available && interpretation) {
         textWithoutFonts_ = true;
         interpretation = false;
@@ -1222,8 +1206,9 @@ void Renderer::addEan13(const Field& field) {
     const double textWidth =
         interpretation ? QFontMetricsF(style.font).horizontalAdvance(human) * style.scaleX : 0;
     const double baseline = above ? style.ascent : barHeight + gap + style.ascent;
+
     Item item;
-    item.info.kind = ZplField::Kind::Ean13;
+    item.info.kind = kind;
     item.info.text = human;
     item.orientation = orientation;
     item.size = QSize(barsWidth, clampInt(qint64(barHeight) + gap + textHeight, 1, kFar));
