@@ -112,8 +112,9 @@ private:
     bool imprimirExportacao(double chave, const QString& textoChave, const QString& sqlLayout,
                             const QString& idLayout, const QString& descricao, bool inativo);
     void inserirSegundaVia();
-    // Before the first label that goes to a network label printer, asks the printer for its status;
-    // false (with the message shown) when it reports a condition in which it cannot print.
+    // Before the first label that goes to a network label printer, asks the printer for its status
+    // (unless it left the question unanswered less than a minute ago); false (with the message
+    // shown) when it reports a condition in which it cannot print.
     bool impressoraPronta();
     // Reports the current label to the screen that follows the run (see TAcompanhamentoEtiquetas).
     void informarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo = QString());
@@ -157,6 +158,10 @@ struct ColunaLayoutExp {
 // whole number (digits only).
 void MontarExpressaoCampoLayout(const platform::Dialect& dialeto, const CampoLayoutExp& campo,
                                 const ColunaLayoutExp* coluna, QString& sql);
+
+// Forgets which network printers left their status query unanswered (they are not asked again for a
+// minute): the next run asks every printer again.
+void EsquecerStatusImpressoras();
 
 // Creates the run of a request and starts it; the run frees itself when it ends, so the returned
 // pointer must not be used once it may have ended. An internal label request prints one label whose

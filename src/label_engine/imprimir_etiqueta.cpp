@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
@@ -48,6 +51,19 @@ const QString kMarcaLinha = QStringLiteral("\r");
 // How long a network label printer has to answer its host status before it is printed to as one
 // whose status is unknown (many printers never answer while they cannot print).
 constexpr int kEsperaStatusMs = 1500;
+
+// Network printers that left their status query unanswered, and until when they are not asked again:
+// a printer that keeps silent (many do) would otherwise cost every run the whole wait, under the
+// print lock. Shared by the runs of the process.
+struct ImpressorasSemResposta {
+    std::mutex mutex;
+    std::map<QString, std::chrono::steady_clock::time_point> ate;
+};
+ImpressorasSemResposta& semResposta() {
+    static ImpressorasSemResposta impressoras;
+    return impressoras;
+}
+constexpr auto kIntervaloSemResposta = std::chrono::minutes(1);
 
 // The record key of a result column: its name up to the first underscore.
 QString chaveRegistro(const QString& coluna) {
@@ -159,7 +175,20 @@ bool TGeraEtiquetaTesteira::impressoraPronta() {
             return true;  // the send reports the port as printing always did
         }
         if (alvo.kind != print::Target::Kind::Socket) return true;
+        const QString chaveAlvo = alvo.text();
+        {
+            std::lock_guard trava(semResposta().mutex);
+            const auto it = semResposta().ate.find(chaveAlvo);
+            if (it != semResposta().ate.end() && std::chrono::steady_clock::now() < it->second) return true;
+        }
         const print::PrinterStatus status = print::queryHostStatus(alvo.host, alvo.port, kEsperaStatusMs);
+        {
+            std::lock_guard trava(semResposta().mutex);
+            if (status.known)
+                semResposta().ate.erase(chaveAlvo);
+            else
+                semResposta().ate[chaveAlvo] = std::chrono::steady_clock::now() + kIntervaloSemResposta;
+        }
         const QList<print::PrinterCondition> condicoes = status.conditions();
         if (!condicoes.isEmpty()) {
             QStringList nomes;
@@ -174,6 +203,11 @@ bool TGeraEtiquetaTesteira::impressoraPronta() {
         }
     }
     return impressoraIndisponivel_.isEmpty();
+}
+
+void EsquecerStatusImpressoras() {
+    std::lock_guard trava(semResposta().mutex);
+    semResposta().ate.clear();
 }
 
 bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {

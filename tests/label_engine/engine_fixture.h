@@ -35,6 +35,12 @@ inline TEtiqueta pedido(double layout, const QString& porta, int quantidade = 1)
 
 class EngineFixture : public supply::Fixture {
 public:
+    // Each test meets the printers afresh: what a printer of an earlier test (maybe on the same
+    // port) said of its status is forgotten.
+    void start(int empresa = 1) {
+        supply::Fixture::start(empresa);
+        EsquecerStatusImpressoras();
+    }
     // A template layout: data statement and ZPL for 203 dpi (and optionally 300 and 600 dpi).
     void templateLayout(int id, const QString& sql, const QString& zpl203, const QString& zpl300 = {},
                         const QString& zpl600 = {}, int ativo = 1) {

@@ -581,6 +581,11 @@ private slots:
         if (condition < 0) {
             QVERIFY(printer->waitForJobs(2, 10000));
             QCOMPARE(outcomes.last().estado, TSituacaoEtiqueta::Estado::Impressa);
+            // A printer that kept silent is not asked again by the next run: it would wait again.
+            CriarEtq(e, false);
+            QVERIFY(runsEnded());
+            QVERIFY(printer->waitForJobs(4, 10000));
+            QCOMPARE(printer->statusQueryCount(), 1);
             return;
         }
         QVERIFY2(shown.startsWith(QStringLiteral("A impressora da porta ") + printer->deviceUri() +
