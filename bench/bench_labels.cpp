@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         out << "  one send to the printer (connect, write, close): " << bench::ms(send, 3) << "\n";
         out << "  print lock hand-over: " << bench::ms(lockHandOverMs(200), 3)
             << "; step handed to the user-interface thread and back: " << bench::ms(uiHandOverMs(2000), 3)
-            << " (6 per label)\n";
+            << " (one per label for a request that gives the screen's controls; none in these runs)\n";
         section(pg, printer, QStringLiteral("template layout to ") + printer.uri(), kTemplateLayout,
                 printer.uri(), labels, selectOne, send);
         section(pg, printer, QStringLiteral("export layout to port ") + kPortName, kExportLayout, kPortName,

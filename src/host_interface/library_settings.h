@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "platform/print/target.h"
 
@@ -22,4 +23,21 @@ public:
     static QString printEncoding();
     // The CUPS scheduler to print through ("cups_server"; empty: the system's).
     static QString cupsServer();
+
+    // While one lives, the settings read on its thread are read once: the first read of a key, and
+    // of the port map, is kept and given again, so that a run of labels does not read the file and
+    // the environment for every label. A setting changed meanwhile is seen by the next snapshot.
+    // Snapshots on a thread that already has one do nothing.
+    class Snapshot {
+    public:
+        Snapshot();
+        ~Snapshot();
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+        struct Values;
+
+    private:
+        std::unique_ptr<Values> values_;
+    };
 };

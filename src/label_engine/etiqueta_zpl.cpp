@@ -59,32 +59,32 @@ const Modelo* modeloDaResolucao(const QString& codigo) {
 
 bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString& sqlFixa,
                                              const QString& resolucao, double layout) {
-    percorrerLayout(
-        sqlFixa, resolucao, layout,
-        [&](const QString& texto) {
-            EnviarParaImpressora(texto, porta);
-            MarcaUsoLayoutExp(kDataBase, layout);
-            return true;
-        },
-        nullptr);
+    return ImprimirLayout(porta, sqlFixa, LerModeloLayout(resolucao, layout), layout);
+}
+
+bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString& sqlFixa,
+                                             const TModeloLayout& modelo, double layout) {
+    percorrerLayout(sqlFixa, modelo, layout, [&](const QString& texto) {
+        EnviarParaImpressora(texto, porta);
+        MarcaUsoLayoutExp(kDataBase, layout);
+        return true;
+    });
     return true;
 }
 
 QString TParametrosEtiquetaList::VisualizarLayout(const QString& sqlFixa, const QString& resolucao,
                                                   double layout, int* dpi) {
+    const TModeloLayout modelo = LerModeloLayout(resolucao, layout);
+    if (dpi && modelo.dpi != 0) *dpi = modelo.dpi;
     QString primeira;
-    percorrerLayout(
-        sqlFixa, resolucao, layout,
-        [&primeira](const QString& texto) {
-            primeira = texto;
-            return false;
-        },
-        dpi);
+    percorrerLayout(sqlFixa, modelo, layout, [&primeira](const QString& texto) {
+        primeira = texto;
+        return false;
+    });
     return primeira;
 }
 
-void TParametrosEtiquetaList::percorrerLayout(const QString& sqlFixa, const QString& resolucao, double layout,
-                                              const std::function<bool(const QString&)>& porLinha, int* dpi) {
+TModeloLayout LerModeloLayout(const QString& resolucao, double layout) {
     const QString chave = TextoChaveLayout(layout);
     QString codigo = resolucao;
     if (codigo.isEmpty()) {
@@ -97,30 +97,35 @@ void TParametrosEtiquetaList::percorrerLayout(const QString& sqlFixa, const QStr
                              : q.fieldByName(QStringLiteral("RESOLUCAO_IMPRESSORA_ZEBRA")).asString();
     }
 
-    QString sqlLayout;
-    QString modelo;
-    {
-        Query q(kDataBase);
-        q.loadSql(QStringLiteral("label_engine/layout_modelo"));
-        q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(layout);
-        q.open();
-        if (q.isEmpty())
-            throw Error(QStringLiteral("Layout Etiqueta (") + chave +
-                        QStringLiteral(") não localizado. Por favor verifique."));
-        sqlLayout = q.fieldByName(QStringLiteral("SQL")).asString();
-        if (sqlLayout.trimmed().isEmpty())
-            throw Error(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + chave +
+    TModeloLayout lido;
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("label_engine/layout_modelo"));
+    q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(layout);
+    q.open();
+    if (q.isEmpty())
+        throw Error(QStringLiteral("Layout Etiqueta (") + chave +
+                    QStringLiteral(") não localizado. Por favor verifique."));
+    lido.sqlLayout = q.fieldByName(QStringLiteral("SQL")).asString();
+    if (lido.sqlLayout.trimmed().isEmpty())
+        throw Error(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + chave +
+                    QStringLiteral(") está vazio. Por favor verifique."));
+    if (const Modelo* m = modeloDaResolucao(codigo)) {
+        lido.dpi = m->dpi;
+        lido.modelo = q.fieldByName(QString::fromLatin1(m->coluna)).asString();
+        if (lido.modelo.trimmed().isEmpty())
+            throw Error(QStringLiteral("O campo Código ZPL ") + QString::fromLatin1(m->nome) +
+                        QStringLiteral(" do Layout Etiqueta (") + chave +
                         QStringLiteral(") está vazio. Por favor verifique."));
-        if (const Modelo* m = modeloDaResolucao(codigo)) {
-            if (dpi) *dpi = m->dpi;
-            modelo = q.fieldByName(QString::fromLatin1(m->coluna)).asString();
-            if (modelo.trimmed().isEmpty())
-                throw Error(QStringLiteral("O campo Código ZPL ") + QString::fromLatin1(m->nome) +
-                            QStringLiteral(" do Layout Etiqueta (") + chave +
-                            QStringLiteral(") está vazio. Por favor verifique."));
-        }
     }
+    return lido;
+}
 
+void TParametrosEtiquetaList::percorrerLayout(const QString& sqlFixa, const TModeloLayout& lido,
+                                              double layout,
+                                              const std::function<bool(const QString&)>& porLinha) {
+    const QString chave = TextoChaveLayout(layout);
+    const QString& sqlLayout = lido.sqlLayout;
+    const QString& modelo = lido.modelo;
     Query dados(kDataBase);
     dados.setSqlText(sqlFixa.isEmpty() ? sqlLayout : sqlFixa);
     for (int i = 0; i < dados.paramCount(); ++i) {

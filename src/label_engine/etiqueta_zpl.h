@@ -17,6 +17,20 @@ struct TParametrosEtiqueta {
     platform::FieldType tipoDados = platform::FieldType::Unknown;
 };
 
+// What printing a template layout reads of the layout table: the data statement and the printer
+// template for the workstation's resolution (empty when the resolution code has none), with that
+// template's resolution in dots per inch (0 when none).
+struct TModeloLayout {
+    QString sqlLayout;
+    QString modelo;
+    int dpi = 0;
+};
+
+// Finds the printer resolution of the workstation (unless `resolucao` gives its code) and reads the
+// template layout's statement and template; raises platform::Error with the operator's message
+// when the layout is missing or its statement or template is blank.
+TModeloLayout LerModeloLayout(const QString& resolucao, double layout);
+
 // The parameters of a label, in order; the list owns its entries.
 class TParametrosEtiquetaList {
 public:
@@ -35,6 +49,9 @@ public:
     // every row was sent; failures raise platform::Error with the operator's message.
     bool ImprimirLayout(const QString& porta, const QString& sqlFixa, const QString& resolucao,
                         double layout);
+    // The same with the layout already read (LerModeloLayout).
+    bool ImprimirLayout(const QString& porta, const QString& sqlFixa, const TModeloLayout& modelo,
+                        double layout);
     // The template of a layout filled with the first row of its data statement exactly as
     // ImprimirLayout fills it, without sending or recording anything; `dpi` receives the
     // resolution of the template used (203, 300 or 600). Empty when the statement returns no row
@@ -44,8 +61,8 @@ public:
 private:
     // Checks and opens the layout as ImprimirLayout does and hands each filled row to `porLinha`
     // until it returns false.
-    void percorrerLayout(const QString& sqlFixa, const QString& resolucao, double layout,
-                         const std::function<bool(const QString&)>& porLinha, int* dpi);
+    void percorrerLayout(const QString& sqlFixa, const TModeloLayout& modelo, double layout,
+                         const std::function<bool(const QString&)>& porLinha);
 
     std::vector<std::unique_ptr<TParametrosEtiqueta>> entradas_;
 };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host_interface/datamodule_library.h"
+#include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/dataset.h"
@@ -39,6 +40,11 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etiqueta
     }
     dataBaseNameThread = etiqueta.dataBaseName.trimmed();
     if (dataBaseNameThread.isEmpty()) dataBaseNameThread = kDataBaseThread;
+    // Made on the thread that owns the controls: a request that gives none of them needs no
+    // hand-over after each label.
+    atualizaTelaAposEtiqueta_ = etiqueta.BarraProgressao || etiqueta.BarraStatus ||
+                                etiqueta.Q_Rastreabilidade || etiqueta.Q_Resumo || etiqueta.Q_BuscaPallet ||
+                                etiqueta.Q_SaldoProducao;
 }
 
 // A list of slaughter lots that no valid label used is the run's to free.
@@ -69,6 +75,8 @@ void TGeraEtiquetaTesteira::esperar(int ms) {
 }
 
 void TGeraEtiquetaTesteira::Execute() {
+    // The run's ports, encoding and spooler are read once, by its first label.
+    LibrarySettings::Snapshot configuracao;
     const bool usaTrava = !etiqueta.usaSpoolImpressora;
     if (usaTrava) {
         // Waiting for the lock can be given up when the run is asked to stop (the library is released).
@@ -198,12 +206,7 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
-        synchronize([this] { AvancarBarraProgressao(); });
-        synchronize([this] { AtualizarStatus(); });
-        synchronize([this] { AtualizarRastreabilidade(); });
-        synchronize([this] { AtualizarResumo(); });
-        synchronize([this] { AtualizarPallet(); });
-        synchronize([this] { AtualizarSaldoProducao(); });
+        if (atualizaTelaAposEtiqueta_) synchronize([this] { atualizarTelaAposEtiqueta(); });
 
         if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
             // The wait shows the confirmation panel; without a panel there is nothing to show, and
@@ -217,6 +220,15 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
             etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
         }
     }
+}
+
+void TGeraEtiquetaTesteira::atualizarTelaAposEtiqueta() {
+    AvancarBarraProgressao();
+    AtualizarStatus();
+    AtualizarRastreabilidade();
+    AtualizarResumo();
+    AtualizarPallet();
+    AtualizarSaldoProducao();
 }
 
 void TGeraEtiquetaTesteira::informarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo) {

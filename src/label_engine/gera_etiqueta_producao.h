@@ -2,11 +2,13 @@
 
 #include <QString>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "label_engine/acompanhamento_etiquetas.h"
 #include "label_engine/etiqueta.h"
+#include "label_engine/etiqueta_zpl.h"
 #include "platform/db/connection_params.h"
 #include "platform/db/field_type.h"
 #include "platform/ui/worker.h"
@@ -76,6 +78,10 @@ public:
     // The box number of the current label (empty when none could be made); refreshes
     // etiqueta.codigoFabricaCodBar.
     QString GerarNumeroCaixa();
+    // The company of the request's production line (null when the line has none) and the scale
+    // parameter of this workstation, read once per run.
+    platform::Value EmpresaDaLinha();
+    platform::Value MaquinaDaEstacao();
     // Undoes the records made for a label that failed: shelf position, entry lot (with the reason),
     // the lot a reprocessed box had replaced; then commits. Errors reach the caller.
     void CancelarImpressao(const QString& motivo);
@@ -121,6 +127,39 @@ private:
     void informarEncerramento();
     // Waits, waking early when the run is asked to stop.
     void esperar(int ms);
+    // The steps that follow every label on the user-interface thread, in one hand-over, made when
+    // the request gave any of their controls or data sets.
+    void atualizarTelaAposEtiqueta();
+    bool atualizaTelaAposEtiqueta_ = false;
+
+    // What stays the same for every label of a run is read once, by the first label that needs it
+    // and reads it without an error: a run's labels share their layouts, production line and
+    // company. A read that fails is tried again by the next label.
+    struct LayoutLido {
+        bool modelo = false;  // a template layout
+        QString sql, id, descricao;
+        bool inativo = false;
+    };
+    struct NumeroCaixa {
+        QString formato;
+        double imprimeEmpresa = 0;
+    };
+    // The select statement an export layout builds over its data statement, and whether it sends
+    // hexadecimal text ("U" fields).
+    struct ExportacaoMontada {
+        QString instrucao;
+        bool hexadecimal = false;
+    };
+    struct LeiturasDaExecucao {
+        std::map<double, LayoutLido> layouts;                                 // by layout key
+        std::map<double, TModeloLayout> modelos;                              // by layout key
+        std::map<std::pair<double, QString>, ExportacaoMontada> exportacoes;  // key, fixed statement
+        std::map<double, QString> codigosFabrica;                             // by production line
+        std::map<double, platform::Value> empresasDaLinha;                    // by production line
+        std::map<QString, NumeroCaixa> numerosCaixa;                          // by company
+        std::map<QString, platform::Value> maquinas;                          // by workstation
+    };
+    LeiturasDaExecucao lidos_;
 
     platform::ConnectionParams conexao_;
     platform::ConnectionPool* pool_;

@@ -77,11 +77,9 @@ QString chaveRegistro(const QString& coluna) {
 // layout asks for it.
 static QList<DefinicaoParametro> definicoes(TGeraEtiquetaTesteira& t, bool modelo) {
     TEtiqueta& e = t.etiqueta;
-    auto empresaDaLinha = [&e, modelo]() -> Value {
+    auto empresaDaLinha = [&t, &e, modelo]() -> Value {
         if (e.idLinhaProducao == 0) return e.codigoEmpresa;
-        const Value linha =
-            BuscaValor(QStringLiteral("KAVRO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                       QStringLiteral("ID_LINHA_PRODUCAO"), QString(), numero(e.idLinhaProducao));
+        const Value linha = t.EmpresaDaLinha();
         if (!modelo && linha.isNullOrEmpty()) return e.codigoEmpresa;
         return linha;
     };
@@ -91,12 +89,7 @@ static QList<DefinicaoParametro> definicoes(TGeraEtiquetaTesteira& t, bool model
         {QStringLiteral("NUMERO_CAIXA"), FT::String, Uso::Ambos,
          [&e] { return Value::fromString(e.numeroCaixa); }},
         {QStringLiteral("ID_IDIOMA"), FT::Float, Uso::Ambos, [&e] { return e.idIdioma; }},
-        {QStringLiteral("MAQUINA"), FT::String, Uso::Ambos,
-         [] {
-             return BuscaValor(QStringLiteral("KAVRO_PCP.PARAMETRO_BALANCA"),
-                               QStringLiteral("ID_PARAMETRO_BALANCA"), QStringLiteral("upper(ESTACAO)"),
-                               QString(), Value::fromString(NomeEstacao().toUpper()));
-         }},
+        {QStringLiteral("MAQUINA"), FT::String, Uso::Ambos, [&t] { return t.MaquinaDaEstacao(); }},
         {QStringLiteral("DATA_IMPRESSA"), FT::DateTime, Uso::Ambos,
          [&e] { return Value::fromDateTime(e.dataImpressa); }},
         {QStringLiteral("DATA_PRODUCAO"), FT::DateTime, Uso::Ambos,
@@ -215,23 +208,32 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
     const double chave = qual == 1 ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
     const QString textoChave = TextoChaveLayout(chave);
 
-    Query layout(dataBaseNameThread);
-    layout.loadSql(QStringLiteral("label_engine/layout_exp"));
-    layout.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(chave);
-    layout.open();
-    if (layout.isEmpty()) {
-        const QString texto =
-            QStringLiteral("Verifique a existência do Layout Informado(") + textoChave + QStringLiteral(")!");
-        Mensagem(texto, 20);
-        throw Error(texto);  // the whole run ends
+    auto lido = lidos_.layouts.find(chave);
+    if (lido == lidos_.layouts.end()) {
+        Query layout(dataBaseNameThread);
+        layout.loadSql(QStringLiteral("label_engine/layout_exp"));
+        layout.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(chave);
+        layout.open();
+        if (layout.isEmpty()) {
+            const QString texto = QStringLiteral("Verifique a existência do Layout Informado(") + textoChave +
+                                  QStringLiteral(")!");
+            Mensagem(texto, 20);
+            throw Error(texto);  // the whole run ends
+        }
+        LayoutLido l;
+        l.modelo = layout.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
+        l.sql = layout.fieldByName(QStringLiteral("SQL")).asString();
+        l.id = layout.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
+        l.descricao = layout.fieldByName(QStringLiteral("DESCRICAO")).asString();
+        const Field& ativo = layout.fieldByName(QStringLiteral("ATIVO"));
+        l.inativo = ativo.isNull() || ativo.asFloat() == 0;
+        lido = lidos_.layouts.emplace(chave, l).first;
     }
-    const bool modelo = layout.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
-    const QString sqlLayout = layout.fieldByName(QStringLiteral("SQL")).asString();
-    const QString idLayout = layout.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
-    const QString descricao = layout.fieldByName(QStringLiteral("DESCRICAO")).asString();
-    const Field& ativo = layout.fieldByName(QStringLiteral("ATIVO"));
-    const bool inativo = ativo.isNull() || ativo.asFloat() == 0;
-    layout.close();
+    const bool modelo = lido->second.modelo;
+    const QString sqlLayout = lido->second.sql;
+    const QString idLayout = lido->second.id;
+    const QString descricao = lido->second.descricao;
+    const bool inativo = lido->second.inativo;
 
     bool resultado = false;
     if (modelo) {
@@ -266,8 +268,11 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
             return false;
         }
         try {
-            resultado =
-                lista.ImprimirLayout(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), chave);
+            auto modeloLido = lidos_.modelos.find(chave);
+            if (modeloLido == lidos_.modelos.end())
+                modeloLido = lidos_.modelos.emplace(chave, LerModeloLayout(QString(), chave)).first;
+            resultado = lista.ImprimirLayout(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao,
+                                             modeloLido->second, chave);
         } catch (const Error& e) {
             Mensagem(e.message(), 20);
             resultado = false;
@@ -333,21 +338,31 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
                 p->setValue(v.isEmpty() ? Value::null() : v);
             }
         }
-        dados.open();
+        // The select statement depends on the layout and on the types of the statement's columns
+        // only: it is built once per run.
+        auto montada = lidos_.exportacoes.find({chave, etiqueta.sqlFixaImpressao});
+        if (montada == lidos_.exportacoes.end()) {
+            dados.open();
 
-        // E4, E5: the fields, one select expression each.
-        Query campos(dataBaseNameThread);
-        campos.loadSql(QStringLiteral("label_engine/layout_campos"));
-        campos.paramByName(QStringLiteral("id_layout_exp")).setAsFloat(chave);
-        campos.open();
-        QString expressoes;
-        for (campos.first(); !campos.eof(); campos.next()) MontarCampoLayout(campos, dados, expressoes);
+            // E4, E5: the fields, one select expression each.
+            Query campos(dataBaseNameThread);
+            campos.loadSql(QStringLiteral("label_engine/layout_campos"));
+            campos.paramByName(QStringLiteral("id_layout_exp")).setAsFloat(chave);
+            campos.open();
+            QString expressoes;
+            for (campos.first(); !campos.eof(); campos.next()) MontarCampoLayout(campos, dados, expressoes);
 
-        // E6, E7
-        const Dialect& dialeto = Database::byName(dataBaseNameThread).dialect();
-        const QString instrucao = expressoes.isEmpty() ? QStringLiteral("SELECT NULL LINHA") +
-                                                             dialeto.exportLayoutSource(fonte).mid(2)
-                                                       : expressoes + dialeto.exportLayoutSource(fonte);
+            // E6, E7
+            const Dialect& dialeto = Database::byName(dataBaseNameThread).dialect();
+            ExportacaoMontada m;
+            m.instrucao = expressoes.isEmpty()
+                              ? QStringLiteral("SELECT NULL LINHA") + dialeto.exportLayoutSource(fonte).mid(2)
+                              : expressoes + dialeto.exportLayoutSource(fonte);
+            m.hexadecimal = Impressaodll;
+            montada = lidos_.exportacoes.emplace(std::make_pair(chave, etiqueta.sqlFixaImpressao), m).first;
+        }
+        Impressaodll = montada->second.hexadecimal;
+        const QString& instrucao = montada->second.instrucao;
         Query resultado(dataBaseNameThread);
         resultado.setSql({instrucao});
         for (int i = 0; i < dados.paramCount(); ++i) {

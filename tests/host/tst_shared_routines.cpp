@@ -2,10 +2,12 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 #include "forms_framework/erro.h"
 #include "forms_framework/pesquisa_global.h"
 #include "host_interface/datamodule_library.h"
+#include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
 #include "library/library_main.h"
 #include "platform/db/dataset.h"
@@ -327,6 +329,51 @@ private slots:
         QTest::newRow("no rows") << QStringList{} << "" << 1;
         QTest::newRow("marker twice") << QStringList{"*BDE*A*BDE*B|1"} << "AB=1" << 1;
     }
+    // A snapshot keeps what its thread read of the settings file and the environment until it
+    // ends; other threads, and the thread after it, read afresh. A snapshot inside another does
+    // not end the outer one.
+    void settingsSnapshot() {
+        QTemporaryDir pasta;
+        const QString arquivo = pasta.filePath(QStringLiteral("conferencia_fisica.ini"));
+        const QByteArray anterior = qgetenv("KAVRO_CONFIG");
+        qputenv("KAVRO_CONFIG", arquivo.toLocal8Bit());
+        qunsetenv("KAVRO_PRINT_ENCODING");
+        qunsetenv("KAVRO_PORTS_ETQ");
+        auto escreve = [&arquivo](const QString& codificacao, const QString& porta) {
+            QSettings ini(arquivo, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("print_encoding"), codificacao);
+            ini.setValue(QStringLiteral("ports/ETQ"), porta);
+        };
+        auto lidoEmOutraLinha = [] {
+            QString lido;
+            std::thread([&lido] { lido = LibrarySettings::printEncoding(); }).join();
+            return lido;
+        };
+        escreve(QStringLiteral("ISO-8859-1"), QStringLiteral("socket://10.0.0.1:9100"));
+        {
+            LibrarySettings::Snapshot foto;
+            QCOMPARE(LibrarySettings::printEncoding(), QStringLiteral("ISO-8859-1"));
+            QCOMPARE(LibrarySettings::portMap().lookup(QStringLiteral("ETQ")).value_or(QString()),
+                     QStringLiteral("socket://10.0.0.1:9100"));
+            escreve(QStringLiteral("UTF-8"), QStringLiteral("socket://10.0.0.2:9100"));
+            { LibrarySettings::Snapshot dentro; }
+            QCOMPARE(LibrarySettings::printEncoding(), QStringLiteral("ISO-8859-1"));
+            QCOMPARE(LibrarySettings::portMap().lookup(QStringLiteral("ETQ")).value_or(QString()),
+                     QStringLiteral("socket://10.0.0.1:9100"));
+            // a key first read inside the snapshot is read from the file as it is now, and kept
+            QCOMPARE(LibrarySettings::value(QStringLiteral("cups_server"), QStringLiteral("nenhum")),
+                     QStringLiteral("nenhum"));
+            QCOMPARE(lidoEmOutraLinha(), QStringLiteral("UTF-8"));
+        }
+        QCOMPARE(LibrarySettings::printEncoding(), QStringLiteral("UTF-8"));
+        QCOMPARE(LibrarySettings::portMap().lookup(QStringLiteral("ETQ")).value_or(QString()),
+                 QStringLiteral("socket://10.0.0.2:9100"));
+        if (anterior.isNull())
+            qunsetenv("KAVRO_CONFIG");
+        else
+            qputenv("KAVRO_CONFIG", anterior);
+    }
+
     void adoptionReadsAndDeletesTheHostsParameters() {
         QFETCH(QStringList, rows);
         QFETCH(QString, params);

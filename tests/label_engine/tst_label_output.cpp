@@ -585,6 +585,69 @@ private slots:
         QCOMPARE(printer->connectionCount(), 0);
     }
 
+    // A run reads its layout once: every label of the run comes out of the same layout, each with
+    // its own values, even when the layout is changed while the run prints (the change is for the
+    // next run). The data statement here changes the layout from its second execution on, while
+    // the first label prints.
+    void aRunKeepsItsLayout_data() {
+        QTest::addColumn<bool>("modelo");
+        QTest::addColumn<bool>("hexadecimal");
+        QTest::newRow("template") << true << false;
+        QTest::newRow("export") << false << false;
+        QTest::newRow("export, hexadecimal text") << false << true;
+    }
+    void aRunKeepsItsLayout() {
+        QFETCH(bool, modelo);
+        QFETCH(bool, hexadecimal);
+        REQUIRE_BENCH(*printer);
+        f.exec(QStringLiteral(
+            "CREATE TABLE chamadas (n int); INSERT INTO chamadas VALUES (0);"
+            "CREATE FUNCTION muda_layout() RETURNS text LANGUAGE sql VOLATILE AS"
+            " $$UPDATE chamadas SET n = n + 1;"
+            "   UPDATE kavro_ven.layout_exp SET layout_etiqueta = 'B<<N>>'"
+            "    WHERE id_layout_exp = 50 AND (SELECT n FROM chamadas) > 1;"
+            "   UPDATE kavro_ven.layout_exp_campo SET conteudo = 'B'"
+            "    WHERE conteudo = 'A' AND (SELECT n FROM chamadas) > 1;"
+            "   SELECT ''$$;"
+            "GRANT UPDATE ON chamadas, kavro_ven.layout_exp, kavro_ven.layout_exp_campo TO kavro_user;"
+            "GRANT SELECT ON chamadas TO kavro_user"));
+        const QString sql =
+            QStringLiteral("SELECT :NUMERO_CAIXA AS N, '2E00' AS H, muda_layout() AS M FROM kavro.dual");
+        if (modelo) {
+            f.templateLayout(50, sql, QStringLiteral("A<<N>>"));
+        } else {
+            f.exportLayout(50, sql);
+            f.record(50, 1, 1, false);
+            f.field(1, 1, 1, QStringLiteral("T"), QStringLiteral("A"));
+            f.field(1, 2, 2, QStringLiteral("V"), QStringLiteral("N"));
+            if (hexadecimal) f.field(1, 3, 3, QStringLiteral("U"), QStringLiteral("H"));
+        }
+        ModalDriver nothingShown;
+        CriarEtq(pedido(50, printer->deviceUri(), 3), false);
+        QVERIFY(runsEnded());
+        QVERIFY(printer->waitForJobs(3, 5000));
+        CriarEtq(pedido(50, printer->deviceUri(), 1), false);
+        QVERIFY(runsEnded());
+        QVERIFY2(nothingShown.finish(), qPrintable(nothingShown.report()));
+        QVERIFY(printer->waitForJobs(4, 5000));
+        // "A" and the label's own box number for the run's three labels, "B" for the next run's;
+        // the hexadecimal field's "2E00" decoded as ".".
+        const QStringList saidas = jobs();
+        QCOMPARE(saidas.size(), 4);
+        const QString fim = hexadecimal ? QStringLiteral(".\r\n") : QStringLiteral("\r\n");
+        QSet<QString> numeros;
+        for (int i = 0; i < 4; ++i) {
+            const QString& s = saidas.at(i);
+            QVERIFY2(s.startsWith(i < 3 ? QLatin1Char('A') : QLatin1Char('B')) && s.endsWith(fim),
+                     qPrintable(s));
+            const QString numero = s.mid(1, s.size() - 1 - fim.size());
+            QVERIFY2(!numero.isEmpty() && numero.toLongLong() > 0, qPrintable(s));
+            numeros.insert(numero);
+        }
+        QCOMPARE(numeros.size(), 4);
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM usos")), QStringLiteral("4"));
+    }
+
     // A missing layout tells the operator and ends the whole run.
     void missingLayoutEndsTheRun() {
         REQUIRE_BENCH(*printer);

@@ -14,12 +14,17 @@ INSERT INTO kavro.relogio_servidor (linha) VALUES (true) ON CONFLICT DO NOTHING;
 REVOKE ALL ON kavro.relogio_servidor FROM PUBLIC, kavro_user;
 GRANT SELECT ON kavro.relogio_servidor TO PUBLIC;
 
+-- PL/pgSQL rather than SQL: the body's look-up of the table keeps an SQL function from being inlined,
+-- and an SQL function that is not inlined is planned anew at every call, which made "now" cost
+-- more than a whole statement; PL/pgSQL keeps its plans for the session.
 CREATE OR REPLACE FUNCTION kavro.sysdate() RETURNS timestamp(0)
-LANGUAGE sql STABLE AS $$
-    SELECT date_trunc('second', statement_timestamp()::timestamp)
-           + CASE WHEN COALESCE(current_setting('kavro.deslocamento_relogio', true), '') = '' THEN interval '0'
-                  WHEN (SELECT r.deslocamento_permitido FROM kavro.relogio_servidor r)
-                      THEN current_setting('kavro.deslocamento_relogio', true)::interval
-                  ELSE interval '0'
-             END;
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    deslocamento text := current_setting('kavro.deslocamento_relogio', true);
+BEGIN
+    IF COALESCE(deslocamento, '') <> '' AND (SELECT r.deslocamento_permitido FROM kavro.relogio_servidor r) THEN
+        RETURN date_trunc('second', statement_timestamp()::timestamp) + deslocamento::interval;
+    END IF;
+    RETURN date_trunc('second', statement_timestamp()::timestamp);
+END
 $$;
