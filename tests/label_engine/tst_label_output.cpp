@@ -339,6 +339,37 @@ private slots:
         QCOMPARE(sql, expected);  // nothing is written for a refused field
     }
 
+    // Numbers of export layouts written as Oracle's TO_CHAR writes them with NLS characters, in a
+    // session whose own number separators are the C locale's and in one whose are not.
+    void numbersWithNlsCharacters_data() {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<QString>("nls");
+        QTest::addColumn<QString>("expected");
+        const QString brasil = QStringLiteral("NLS_NUMERIC_CHARACTERS=',.'");
+        QTest::newRow("D and G") << QStringLiteral("FM9G990D00") << brasil << QStringLiteral("1.234,50");
+        QTest::newRow("point and comma as written")
+            << QStringLiteral("FM9,990.00") << brasil << QStringLiteral("1,234.50");
+        QTest::newRow("sign and D") << QStringLiteral("FMS9990D0") << brasil << QStringLiteral("+1234,5");
+        QTest::newRow("no NLS characters")
+            << QStringLiteral("FM9G990D00") << QString() << QStringLiteral("1,234.50");
+    }
+    void numbersWithNlsCharacters() {
+        QFETCH(QString, formato);
+        QFETCH(QString, nls);
+        QFETCH(QString, expected);
+        for (const QString& local : {QStringLiteral("C"), QStringLiteral("pt_BR.UTF-8")}) {
+            try {
+                f.exec(QStringLiteral("SET lc_numeric = ") + sqlText(local));
+            } catch (const std::exception&) {
+                continue;  // the server's system has no such locale
+            }
+            const QString texto = f.column(QStringLiteral("SELECT kavro_lib.to_char_nls(1234.5, %1, %2)")
+                                               .arg(sqlText(formato), sqlText(nls)));
+            f.exec(QStringLiteral("RESET lc_numeric"));
+            QVERIFY2(texto == expected, qPrintable(local + QStringLiteral(": ") + texto));
+        }
+    }
+
     // A field of type "U" sends the whole output once, decoded, without a print file.
     void hexadecimalLayout() {
         REQUIRE_BENCH(*printer);

@@ -48,19 +48,39 @@ $$;
 -- Oracle's TO_CHAR(number, format, 'NLS_NUMERIC_CHARACTERS=''dg''') for the export layouts: the
 -- format's D and G elements write the decimal character d and the group character g; a format
 -- written with "." and "," (which cannot be mixed with D and G) writes those characters as they are.
-CREATE OR REPLACE FUNCTION kavro_lib.to_char_nls(p_valor numeric, p_formato text, p_nls text) RETURNS text
-LANGUAGE plpgsql STABLE SET lc_numeric = 'C' AS $$
+-- The text of to_char in the C locale's separators ("." and ","), with the NLS characters put in.
+CREATE OR REPLACE FUNCTION kavro_lib.to_char_nls_separadores(p_texto text, p_formato text, p_nls text)
+RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
     v_caracteres text := substring(p_nls FROM '=''?(..)');
-    v_texto      text := to_char(p_valor, p_formato);
 BEGIN
     IF v_caracteres IS NULL OR length(v_caracteres) < 2 THEN
-        RETURN v_texto;
+        RETURN p_texto;
     END IF;
     IF upper(regexp_replace(p_formato, '"[^"]*"', '', 'g')) ~ '[DG]' THEN
-        RETURN translate(v_texto, '.,', v_caracteres);
+        RETURN translate(p_texto, '.,', v_caracteres);
     END IF;
-    RETURN v_texto;
+    RETURN p_texto;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION kavro_lib.to_char_nls_c(p_valor numeric, p_formato text, p_nls text) RETURNS text
+LANGUAGE plpgsql STABLE SET lc_numeric = 'C' AS $$
+BEGIN
+    RETURN kavro_lib.to_char_nls_separadores(to_char(p_valor, p_formato), p_formato, p_nls);
+END
+$$;
+
+-- A session whose numbers already use "." and "," (the C locale and most others) formats without
+-- switching lc_numeric: a function that sets it makes the server reload the locale's number
+-- conventions at every call, which cost more than the rest of a label's statement.
+CREATE OR REPLACE FUNCTION kavro_lib.to_char_nls(p_valor numeric, p_formato text, p_nls text) RETURNS text
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    IF to_char(1234.5, 'FM9G999D9') = '1,234.5' THEN
+        RETURN kavro_lib.to_char_nls_separadores(to_char(p_valor, p_formato), p_formato, p_nls);
+    END IF;
+    RETURN kavro_lib.to_char_nls_c(p_valor, p_formato, p_nls);
 END
 $$;
 
