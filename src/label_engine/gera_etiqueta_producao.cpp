@@ -41,7 +41,7 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etiqueta
     dataBaseNameThread = etiqueta.dataBaseName.trimmed();
     if (dataBaseNameThread.isEmpty()) dataBaseNameThread = kDataBaseThread;
     // Made on the thread that owns the controls: a request that gives none of them needs no
-    // hand-over after each label.
+    // hand-over to prepare them or after each label.
     atualizaTelaAposEtiqueta_ = etiqueta.BarraProgressao || etiqueta.BarraStatus ||
                                 etiqueta.Q_Rastreabilidade || etiqueta.Q_Resumo || etiqueta.Q_BuscaPallet ||
                                 etiqueta.Q_SaldoProducao;
@@ -259,9 +259,9 @@ void TGeraEtiquetaTesteira::informarEncerramento() {
 void TGeraEtiquetaTesteira::PrepararProcesso() {
     FprocessoTerminado = false;
     etiqueta.iteracaoEtiquetas = 0;
-    synchronize([this] { IniciarStatus(); });
+    if (atualizaTelaAposEtiqueta_) synchronize([this] { IniciarStatus(); });
     if (etiqueta.qtdEtiquetas <= 0) etiqueta.qtdEtiquetas = 1;
-    synchronize([this] { IniciarBarraProgressao(); });
+    if (atualizaTelaAposEtiqueta_) synchronize([this] { IniciarBarraProgressao(); });
 }
 
 void TGeraEtiquetaTesteira::marcarSegundaVia(int valor) {
