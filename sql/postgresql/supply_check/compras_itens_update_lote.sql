@@ -9,5 +9,7 @@ UPDATE KAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC ITEM
    AND EXISTS (SELECT 1
                  FROM KAVRO_MAT.CONFERENCIA_FISICA_OC CFOC
                 WHERE CFOC.ID_CONFERENCIA_FISICA_OC = ITEM.ID_CONFERENCIA_FISICA_OC
-                  AND NULLIF(CFOC.SITUACAO,'') IS NOT DISTINCT FROM NULLIF(:SITUACAO_EXIBIDA,''))
+                  AND NULLIF(CFOC.SITUACAO,'') IS NOT DISTINCT FROM NULLIF(:SITUACAO_EXIBIDA,'')
+               -- looked up by the key for each item found, not joined with every check in that situation
+               OFFSET 0)
 RETURNING V.POSICAO

@@ -10,5 +10,7 @@ update kavro_mat.ordem_compra_redespacho ocr
                  from kavro_mat.ordem_compra oc
                 where oc.ano_ordem_compra = ocr.ano_ordem_compra
                   and oc.numero_ordem_compra = ocr.numero_ordem_compra
-                  and coalesce(nullif(oc.situacao_redespacho,''),'P') = :situacao_exibida)
+                  and coalesce(nullif(oc.situacao_redespacho,''),'P') = :situacao_exibida
+               -- looked up by the key for each item found, not joined with every order in that situation
+               offset 0)
 returning v.posicao
