@@ -528,11 +528,13 @@ private slots:
             QStringLiteral(" AND qtd IS NOT DISTINCT FROM :OLD_QTD AND estado = :ESTADO_EXIBIDO")};
         if (batched)
             upd.batchModifySql = {
-                QStringLiteral("UPDATE item SET qtd = v.qtd"),
+                QStringLiteral("WITH escritos AS (UPDATE item SET qtd = v.qtd"),
                 QStringLiteral(" FROM unnest(CAST(:OLD_ID AS int[]), CAST(:QTD AS numeric[]),"
                                " CAST(:OLD_QTD AS numeric[])) WITH ORDINALITY AS v(id, qtd, lida, posicao)"),
                 QStringLiteral(" WHERE item.id = v.id AND item.qtd IS NOT DISTINCT FROM v.lida"
-                               " AND estado = :ESTADO_EXIBIDO RETURNING v.posicao")};
+                               " AND estado = :ESTADO_EXIBIDO RETURNING v.posicao)"),
+                QStringLiteral("SELECT n FROM generate_series(1, cardinality(CAST(:OLD_ID AS int[]))) n"
+                               " WHERE n NOT IN (SELECT posicao FROM escritos)")};
         if (fetchRow) upd.fetchRowSql = {QStringLiteral("SELECT 1 AS existe FROM item WHERE id = :OLD_ID")};
         upd.setParam(QStringLiteral("estado_exibido"), Value::fromString(QStringLiteral("A")));
         Query q(QStringLiteral("data_base"));
@@ -592,10 +594,12 @@ private slots:
             "'cinco')"));
         UpdateSql upd;  // no statement row by row: the one over lists writes them all
         upd.batchModifySql = {
-            QStringLiteral("UPDATE item SET qtd = v.qtd, nome = v.nome"),
+            QStringLiteral("WITH escritos AS (UPDATE item SET qtd = v.qtd, nome = v.nome"),
             QStringLiteral(" FROM unnest(CAST(:OLD_ID AS numeric[]), CAST(:QTD AS numeric[]),"
                            " CAST(:NOME AS text[])) WITH ORDINALITY AS v(id, qtd, nome, posicao)"),
-            QStringLiteral(" WHERE item.id = v.id RETURNING v.posicao")};
+            QStringLiteral(" WHERE item.id = v.id RETURNING v.posicao)"),
+            QStringLiteral("SELECT n FROM generate_series(1, cardinality(CAST(:OLD_ID AS numeric[]))) n"
+                           " WHERE n NOT IN (SELECT posicao FROM escritos)")};
         Query q(QStringLiteral("data_base"));
         q.setSql({QStringLiteral("SELECT id, qtd, nome FROM item ORDER BY id")});
         q.setCachedUpdates(true);

@@ -1,3 +1,4 @@
+WITH GRAVADOS AS (
 UPDATE KAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC ITEM
    SET QUANTIDADE_CONFERIDA = V.QUANTIDADE_CONFERIDA
   FROM unnest(CAST(:OLD_ID_ITEM_CONFERENCIA_FISICA_OC AS numeric[]),
@@ -12,4 +13,8 @@ UPDATE KAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC ITEM
                   AND NULLIF(CFOC.SITUACAO,'') IS NOT DISTINCT FROM NULLIF(:SITUACAO_EXIBIDA,'')
                -- looked up by the key for each item found, not joined with every check in that situation
                OFFSET 0)
-RETURNING V.POSICAO
+RETURNING V.POSICAO)
+-- the items not written: changed or removed by another user since they were read
+SELECT N.POSICAO
+  FROM generate_series(1, cardinality(CAST(:OLD_ID_ITEM_CONFERENCIA_FISICA_OC AS numeric[]))) AS N(POSICAO)
+ WHERE N.POSICAO NOT IN (SELECT G.POSICAO FROM GRAVADOS G)

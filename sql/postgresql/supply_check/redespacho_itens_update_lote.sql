@@ -1,3 +1,4 @@
+with gravados as (
 update kavro_mat.ordem_compra_redespacho ocr
    set quantidade_conferida = v.quantidade_conferida
   from unnest(cast(:id_ordem_compra_redespacho as numeric[]),
@@ -13,4 +14,8 @@ update kavro_mat.ordem_compra_redespacho ocr
                   and coalesce(nullif(oc.situacao_redespacho,''),'P') = :situacao_exibida
                -- looked up by the key for each item found, not joined with every order in that situation
                offset 0)
-returning v.posicao
+returning v.posicao)
+-- the items not written: changed or removed by another user since they were read
+select n.posicao
+  from generate_series(1, cardinality(cast(:id_ordem_compra_redespacho as numeric[]))) as n(posicao)
+ where n.posicao not in (select g.posicao from gravados g)

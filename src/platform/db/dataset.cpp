@@ -753,37 +753,33 @@ void DataSet::executeBatchUpdate(const QVector<const Row*>& rows) {
         e.setContext(QStringLiteral("Rows: %1").arg(rows.size()));
         throw;
     }
-    // How often each change was written: exactly once, or the row has moved on.
-    QVector<int> written(rows.size(), 0);
-    if (q.fieldCount() > 0) {
-        for (int r = 0; r < q.recordCount(); ++r) {
-            const int position = q.cell(r, 0).toInt();
-            if (position < 1 || position > rows.size())
-                throw Error(QStringLiteral("Update failed: the statement returned the position %1 of %2 rows")
-                                .arg(position)
-                                .arg(rows.size()));
-            ++written[position - 1];
-        }
+    // The changes not written: their rows have moved on (or are gone); the first one is told.
+    int first = -1;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        const int position = q.cell(r, 0).toInt();
+        if (position < 1 || position > rows.size())
+            throw Error(QStringLiteral("Update failed: the statement returned the position %1 of %2 rows")
+                            .arg(position)
+                            .arg(rows.size()));
+        if (first < 0 || position - 1 < first) first = position - 1;
     }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (written.at(i) == 1) continue;
-        // told as the statement of that row alone would tell it
-        Query row(databaseName_);
-        row.setSql(updateObject_->modifySql.isEmpty() ? sql : updateObject_->modifySql);
-        bindRow(row, *rows.at(i));
-        if (written.at(i) == 0 && !updateObject_->fetchRowSql.isEmpty()) {
-            Query fetch(databaseName_);
-            fetch.setSql(updateObject_->fetchRowSql);
-            bindRow(fetch, *rows.at(i));
-            fetch.open();
-            RecordChanged e(fetch.isEmpty());
-            describeFailure(e, sql, row, 0);
-            throw e;
-        }
-        Error e(QStringLiteral("Update failed"));
-        describeFailure(e, sql, row, written.at(i));
+    if (first < 0) return;
+    // told as the statement of that row alone would tell it
+    Query row(databaseName_);
+    row.setSql(updateObject_->modifySql.isEmpty() ? sql : updateObject_->modifySql);
+    bindRow(row, *rows.at(first));
+    if (!updateObject_->fetchRowSql.isEmpty()) {
+        Query fetch(databaseName_);
+        fetch.setSql(updateObject_->fetchRowSql);
+        bindRow(fetch, *rows.at(first));
+        fetch.open();
+        RecordChanged e(fetch.isEmpty());
+        describeFailure(e, sql, row, 0);
         throw e;
     }
+    Error e(QStringLiteral("Update failed"));
+    describeFailure(e, sql, row, 0);
+    throw e;
 }
 
 void DataSet::applyUpdates() {

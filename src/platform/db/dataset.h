@@ -350,9 +350,11 @@ private:
 //
 // Where the dialect binds lists, batchModifySql (when given) writes every modified row in one
 // statement instead of modifySql row by row: each ":FIELD" and ":OLD_FIELD" is a list with one
-// element per modified row, in the order of the rows (an own parameter stays one value), and the
-// statement returns one row per change it wrote, whose first column is the change's position in
-// the lists (from 1). A change it did not write is then told as modifySql's would be.
+// element per modified row, in the order of the rows (an own parameter stays one value). The
+// statement writes each change to at most one row (the row's key is in its condition) and returns
+// one row per change it did NOT write, whose first column is the change's position in the lists
+// (from 1): no rows when everything was written. The first change not written is then told as
+// modifySql's would be.
 class UpdateSql {
 public:
     QStringList modifySql;
