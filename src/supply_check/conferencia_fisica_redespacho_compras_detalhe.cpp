@@ -56,6 +56,9 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     Q_ItemConferenciaFisica->loadSql(QStringLiteral("supply_check/compras_itens"));
     UPD_ItemConferenciaFisica.modifySql = Statements::lines(
         Q_ItemConferenciaFisica->database().dialect(), QStringLiteral("supply_check/compras_itens_update"));
+    UPD_ItemConferenciaFisica.batchModifySql =
+        Statements::lines(Q_ItemConferenciaFisica->database().dialect(),
+                          QStringLiteral("supply_check/compras_itens_update_lote"));
     UPD_ItemConferenciaFisica.fetchRowSql = Statements::lines(
         Q_ItemConferenciaFisica->database().dialect(), QStringLiteral("supply_check/compras_itens_existe"));
     Q_ItemConferenciaFisica->setCachedUpdates(true);
@@ -166,7 +169,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforePost
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesAfterPost() {
     Q_CabecalhoDetalhes->applyUpdates();
-    Q_CabecalhoDetalhes->commitUpdates();
+    // inside a transaction the change is forgotten only once it is committed (GravaEmUmaTransacao)
+    if (!Q_CabecalhoDetalhes->database().inTransaction()) Q_CabecalhoDetalhes->commitUpdates();
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaCabecalho() {
@@ -267,36 +271,49 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
     }
     const QString nova =
         ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("A");
-    gravaCabecalho();
-    if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
-    if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) &&
-        !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
-        c->fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull())
-        AtualizaNotaEntrada();
-    if (!ExisteQuantidadeConferida(idConferencia())) {
+    // Header, items, invoice link and the new situation are written in one transaction: on a
+    // failure nothing of them stays written and everything typed stays in the form for another try.
+    // Without a counted quantity what was written is kept and the situation stays as it was.
+    bool semQuantidade = false;
+    GravaEmUmaTransacao({Q_CabecalhoDetalhes, Q_ItemConferenciaFisica}, [&] {
+        gravaCabecalho();
+        if (!Q_ItemConferenciaFisica->isEmpty()) {
+            if (Q_ItemConferenciaFisica->state() == DataSetState::Browse) Q_ItemConferenciaFisica->edit();
+            AplicaItens(*Q_ItemConferenciaFisica);
+        }
+        if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) &&
+            !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
+            c->fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull())
+            AtualizaNotaEntrada();
+        semQuantidade = !ExisteQuantidadeConferida(idConferencia());
+        if (!semQuantidade) fechaConferencia(nova);
+    });
+    if (semQuantidade) {
         ui::showWarning(this, QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!"));
         throw SilentAbort();
-    }
-    {
-        Query q(kDataBase);
-        q.loadSql(QStringLiteral("supply_check/fecha_conferencia"));
-        q.paramByName(QStringLiteral("SITUACAO")).setAsString(nova);
-        q.paramByName(QStringLiteral("USUARIO_FECHAMENTO")).setAsString(UsuarioBanco());
-        q.paramByName(QStringLiteral("DATA_FECHAMENTO")).setAsDate(dateOf(DataHoraServidor()));
-        q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
-        q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(situacaoExibida_);
-        q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_EXIBIDO"))
-            .setAsString(c->fieldByName(QStringLiteral("USUARIO_FECHAMENTO")).asString());
-        Param& fechamento = q.paramByName(QStringLiteral("DATA_FECHAMENTO_EXIBIDA"));
-        fechamento.setDataType(FieldType::DateTime);
-        fechamento.setValue(c->fieldByName(QStringLiteral("DATA_FECHAMENTO")).value());
-        q.execSQL();
-        confirmaGravacao(q);
     }
     if (nova == QLatin1String("F"))
         close();
     else
         mostraEAtualiza();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::fechaConferencia(const QString& nova) {
+    const Query* c = Q_CabecalhoDetalhes;
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/fecha_conferencia"));
+    q.paramByName(QStringLiteral("SITUACAO")).setAsString(nova);
+    q.paramByName(QStringLiteral("USUARIO_FECHAMENTO")).setAsString(UsuarioBanco());
+    q.paramByName(QStringLiteral("DATA_FECHAMENTO")).setAsDate(dateOf(DataHoraServidor()));
+    q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
+    q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(situacaoExibida_);
+    q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_EXIBIDO"))
+        .setAsString(c->fieldByName(QStringLiteral("USUARIO_FECHAMENTO")).asString());
+    Param& fechamento = q.paramByName(QStringLiteral("DATA_FECHAMENTO_EXIBIDA"));
+    fechamento.setDataType(FieldType::DateTime);
+    fechamento.setValue(c->fieldByName(QStringLiteral("DATA_FECHAMENTO")).value());
+    q.execSQL();
+    confirmaGravacao(q);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {

@@ -50,6 +50,8 @@ private:
     // Writes the header's change: posts it when it is being edited, or writes again a change whose
     // earlier write failed (it is still pending), so that no action leaves it unwritten unnoticed.
     void gravaCabecalho();
+    // Writes the check's new situation ('F' with the closing user and date, 'A' without them).
+    void fechaConferencia(const QString& nova);
     double idConferencia() const;
     void confirmaGravacao(const platform::Query& gravacao);
 

@@ -37,6 +37,8 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
     Q_ItemOrdemCompra->loadSql(QStringLiteral("supply_check/redespacho_itens"));
     UPD_ItemOrdemCompra.modifySql = Statements::lines(Q_ItemOrdemCompra->database().dialect(),
                                                       QStringLiteral("supply_check/redespacho_itens_update"));
+    UPD_ItemOrdemCompra.batchModifySql = Statements::lines(
+        Q_ItemOrdemCompra->database().dialect(), QStringLiteral("supply_check/redespacho_itens_update_lote"));
     UPD_ItemOrdemCompra.fetchRowSql = Statements::lines(
         Q_ItemOrdemCompra->database().dialect(), QStringLiteral("supply_check/redespacho_itens_existe"));
     Q_ItemOrdemCompra->setCachedUpdates(true);

@@ -10,25 +10,35 @@
 
 using namespace platform;
 
-void GravaItens(Query& itens) {
-    Database& db = itens.database();
+void GravaEmUmaTransacao(std::initializer_list<Query*> conjuntos, const std::function<void()>& passos) {
+    Database& db = (*conjuntos.begin())->database();
     TransactionGuard transacao(db);  // starts one only when none is in progress
     try {
-        if (itens.state() == DataSetState::Edit || itens.state() == DataSetState::Insert) itens.post();
-        itens.applyUpdates();
+        passos();
         transacao.commit();
     } catch (...) {
-        // whoever started it, the transaction in progress does not keep half of the items
+        // whoever started it, the transaction in progress does not keep half of the work
         if (db.inTransaction()) {
             try {
                 db.rollback();
             } catch (...) {
             }
         }
-        if (itens.active() && itens.state() == DataSetState::Browse && !itens.isEmpty()) itens.edit();
+        for (Query* q : conjuntos)
+            if (q->active() && q->state() == DataSetState::Browse && !q->isEmpty()) q->edit();
         throw;
     }
-    itens.commitUpdates();
+    for (Query* q : conjuntos)
+        if (q->active()) q->commitUpdates();
+}
+
+void AplicaItens(Query& itens) {
+    if (itens.state() == DataSetState::Edit || itens.state() == DataSetState::Insert) itens.post();
+    itens.applyUpdates();
+}
+
+void GravaItens(Query& itens) {
+    GravaEmUmaTransacao({&itens}, [&itens] { AplicaItens(itens); });
 }
 
 void EditaEGravaItens(Query& itens) {

@@ -15,6 +15,16 @@ class DBText;
 
 // What the two detail forms of a check share.
 
+// Runs `passos` in one explicit transaction of the database of `conjuntos` (at least one; started
+// only when none is in progress) and commits it. The cached changes of `conjuntos` that the steps apply are
+// forgotten only after the commit: on any failure everything is rolled back, the datasets are put back into
+// edit mode and keep every change typed, so that the next try writes them again; the error goes on.
+void GravaEmUmaTransacao(std::initializer_list<platform::Query*> conjuntos,
+                         const std::function<void()>& passos);
+
+// Posts the current item and applies the cached item changes, inside the caller's transaction.
+void AplicaItens(platform::Query& itens);
+
 // Writes the edited item quantities in an explicit transaction of the items' database (started
 // only when none is in progress): posts the current item, applies the cached changes and commits.
 // On failure rolls back, puts the items back into edit mode and lets the error go on. After

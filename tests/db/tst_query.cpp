@@ -490,28 +490,51 @@ private slots:
     // A modify statement that states the row as it was read changes nothing when another session
     // has changed or removed the row since; the fetch-row statement tells the two apart. A parameter
     // that names no field takes the update object's own value.
+    //
+    // Row by row, or all rows in one statement over lists (batchModifySql): the same outcomes.
     void cachedUpdateOfARowThatMovedOn_data() {
         QTest::addColumn<QString>("meanwhile");  // what another session did to the row
         QTest::addColumn<bool>("fetchRow");      // the update object has a fetch-row statement
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("nothing") << "" << true << "written";
-        QTest::newRow("changed the value") << "UPDATE item SET qtd = 9 WHERE id = 1" << true << "changed";
-        QTest::newRow("changed the state shown")
-            << "UPDATE item SET estado = 'F' WHERE id = 1" << true << "changed";
-        QTest::newRow("removed the row") << "DELETE FROM item WHERE id = 1" << true << "deleted";
-        QTest::newRow("changed, nothing to tell")
-            << "UPDATE item SET qtd = 9 WHERE id = 1" << false << "Update failed";
+        QTest::addColumn<bool>("batched");
+        for (const bool batched : {false, true}) {
+            const QString how =
+                batched ? QStringLiteral("in one statement: ") : QStringLiteral("row by row: ");
+            auto row = [&how](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(how + QLatin1String(name)));
+            };
+            row("nothing") << "" << true << "written" << batched;
+            row("changed the value") << "UPDATE item SET qtd = 9 WHERE id = 1" << true << "changed"
+                                     << batched;
+            row("changed the second row")
+                << "UPDATE item SET qtd = 9 WHERE id = 2" << true << "changed" << batched;
+            row("changed the state shown")
+                << "UPDATE item SET estado = 'F' WHERE id = 1" << true << "changed" << batched;
+            row("removed the row") << "DELETE FROM item WHERE id = 1" << true << "deleted" << batched;
+            row("changed, nothing to tell")
+                << "UPDATE item SET qtd = 9 WHERE id = 1" << false << "Update failed" << batched;
+        }
     }
     void cachedUpdateOfARowThatMovedOn() {
         QFETCH(QString, meanwhile);
         QFETCH(bool, fetchRow);
         QFETCH(QString, outcome);
+        QFETCH(bool, batched);
         tdb->exec(QStringLiteral("CREATE TABLE item (id int PRIMARY KEY, qtd numeric, estado text)"));
         tdb->exec(QStringLiteral("INSERT INTO item VALUES (1, 5.1, 'A'), (2, NULL, 'A')"));
         UpdateSql upd;
         upd.modifySql = {
             QStringLiteral("UPDATE item SET qtd = :QTD WHERE id = :OLD_ID"),
             QStringLiteral(" AND qtd IS NOT DISTINCT FROM :OLD_QTD AND estado = :ESTADO_EXIBIDO")};
+        if (batched)
+            upd.batchModifySql = {
+                QStringLiteral("WITH escritos AS (UPDATE item SET qtd = v.qtd"),
+                QStringLiteral(" FROM unnest(CAST(:OLD_ID AS int[]), CAST(:QTD AS numeric[]),"
+                               " CAST(:OLD_QTD AS numeric[])) WITH ORDINALITY AS v(id, qtd, lida, posicao)"),
+                QStringLiteral(" WHERE item.id = v.id AND item.qtd IS NOT DISTINCT FROM v.lida"
+                               " AND estado = :ESTADO_EXIBIDO RETURNING v.posicao)"),
+                QStringLiteral("SELECT n FROM generate_series(1, cardinality(CAST(:OLD_ID AS int[]))) n"
+                               " WHERE n NOT IN (SELECT posicao FROM escritos)")};
         if (fetchRow) upd.fetchRowSql = {QStringLiteral("SELECT 1 AS existe FROM item WHERE id = :OLD_ID")};
         upd.setParam(QStringLiteral("estado_exibido"), Value::fromString(QStringLiteral("A")));
         Query q(QStringLiteral("data_base"));
@@ -559,6 +582,61 @@ private slots:
                      .toString(),
                  stored);
         QVERIFY(q.updatesPending());
+    }
+
+    // One statement over lists writes exactly the rows changed, with their values as typed: a
+    // cleared value, decimals, texts with the characters of an array literal; a row changed back
+    // and forth is written too (it was edited), a row never edited is not.
+    void batchedWriteWritesTheChangedRows() {
+        tdb->exec(QStringLiteral("CREATE TABLE item (id numeric PRIMARY KEY, qtd numeric, nome text)"));
+        tdb->exec(QStringLiteral(
+            "INSERT INTO item VALUES (1, 1, 'um'), (2, 2, 'dois'), (3, 3, 'três'), (4, NULL, NULL), (5, 5, "
+            "'cinco')"));
+        UpdateSql upd;  // no statement row by row: the one over lists writes them all
+        upd.batchModifySql = {
+            QStringLiteral("WITH escritos AS (UPDATE item SET qtd = v.qtd, nome = v.nome"),
+            QStringLiteral(" FROM unnest(CAST(:OLD_ID AS numeric[]), CAST(:QTD AS numeric[]),"
+                           " CAST(:NOME AS text[])) WITH ORDINALITY AS v(id, qtd, nome, posicao)"),
+            QStringLiteral(" WHERE item.id = v.id RETURNING v.posicao)"),
+            QStringLiteral("SELECT n FROM generate_series(1, cardinality(CAST(:OLD_ID AS numeric[]))) n"
+                           " WHERE n NOT IN (SELECT posicao FROM escritos)")};
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT id, qtd, nome FROM item ORDER BY id")});
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&upd);
+        q.open();
+        const QList<QPair<int, QPair<QVariant, QString>>> changes{
+            {0, {2.5, QStringLiteral("a \"b\", {c} \\ d")}},
+            {1, {QVariant(), QStringLiteral("NULL")}},  // cleared; the text "NULL" is a text
+            {3, {0.0001, QString()}},
+            {4, {5.0, QStringLiteral("cinco")}}};  // edited, the same values again
+        for (const auto& [row, values] : changes) {
+            q.setCurrentRow(row);
+            q.edit();
+            if (values.first.isNull())
+                q.fieldByName(QStringLiteral("QTD")).clear();
+            else
+                q.fieldByName(QStringLiteral("QTD")).setAsFloat(values.first.toDouble());
+            if (values.second.isNull())
+                q.fieldByName(QStringLiteral("NOME")).clear();
+            else
+                q.fieldByName(QStringLiteral("NOME")).setAsString(values.second);
+            q.post();
+        }
+        // another session changes the row that was not edited: it is not written over
+        tdb->exec(QStringLiteral("UPDATE item SET qtd = 33 WHERE id = 3"));
+        {
+            TransactionGuard tx(*db);
+            q.applyUpdates();
+            tx.commit();
+        }
+        q.commitUpdates();
+        QVERIFY(!q.updatesPending());
+        QCOMPARE(
+            tdb->scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(trim_scale(qtd)::text, '-')"
+                                       " || ':' || coalesce(nome, '-'), '/' ORDER BY id) FROM item"))
+                .toString(),
+            QStringLiteral("1:2.5:a \"b\", {c} \\ d/2:-:NULL/3:33:três/4:0.0001:-/5:5:cinco"));
     }
 
     void explicitTransactions() {

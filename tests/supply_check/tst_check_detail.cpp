@@ -77,8 +77,9 @@ class TstCheckDetail : public QObject {
     // The counted quantities of a check, by material ("" for none).
     QString quantities(int id) {
         return fx.column(
-            QStringLiteral("SELECT trim_scale(quantidade_conferida)::text FROM kavro_mat.item_conferencia_fisica_oc"
-                           " WHERE id_conferencia_fisica_oc = %1 ORDER BY codigo_material")
+            QStringLiteral(
+                "SELECT trim_scale(quantidade_conferida)::text FROM kavro_mat.item_conferencia_fisica_oc"
+                " WHERE id_conferencia_fisica_oc = %1 ORDER BY codigo_material")
                 .arg(id));
     }
     // A redispatch as stored: "situation|closing user|closing date".
@@ -92,8 +93,9 @@ class TstCheckDetail : public QObject {
     }
     QString redispatchQuantities(int numero) {
         return fx.column(
-            QStringLiteral("SELECT trim_scale(quantidade_conferida)::text FROM kavro_mat.ordem_compra_redespacho"
-                           " WHERE numero_ordem_compra = %1 ORDER BY codigo_material")
+            QStringLiteral(
+                "SELECT trim_scale(quantidade_conferida)::text FROM kavro_mat.ordem_compra_redespacho"
+                " WHERE numero_ordem_compra = %1 ORDER BY codigo_material")
                 .arg(numero));
     }
     QString checksOf(int numero) {
@@ -140,7 +142,7 @@ private slots:
         const QString notNumber = QStringLiteral("'%1' não é um valor numérico válido.");
         const QString notWhole = QStringLiteral("'%1' não é um número inteiro válido.");
         const QString closed = QStringLiteral("1500|1|7131");
-        const QString docWritten = QStringLiteral("1500|1|");  // header written, items refused
+        const QString nothing = QStringLiteral("||");  // items refused: nothing of "Fechar" written
         QTest::newRow("document with thousands") << doc << "1.500" << br << "" << closed << "5,";
         QTest::newRow("document with decimals") << doc << "2,5" << br << notWhole.arg("2,5") << "||"
                                                 << ",";
@@ -166,16 +168,15 @@ private slots:
         QTest::newRow("quantity in C") << qty << "2.5" << c << "" << closed << "2.5,";
         QTest::newRow("tiny quantity") << qty << "0,0001" << br << "" << closed << "0.0001,";
         QTest::newRow("quantity with letters")
-            << qty << "abc" << br << notNumber.arg("abc") << docWritten << ",";
+            << qty << "abc" << br << notNumber.arg("abc") << nothing << ",";
         QTest::newRow("quantity with a comma in C")
-            << qty << "2,5" << c << notNumber.arg("2,5") << docWritten << ",";
+            << qty << "2,5" << c << notNumber.arg("2,5") << nothing << ",";
         QTest::newRow("negative quantity")
-            << qty << "-5" << br << QStringLiteral("'-5' não é permitido: o valor mínimo é 0.") << docWritten
+            << qty << "-5" << br << QStringLiteral("'-5' não é permitido: o valor mínimo é 0.") << nothing
             << ",";
         QTest::newRow("too many decimals")
             << qty << "2,12345" << br
-            << QStringLiteral("'2,12345' tem mais casas decimais do que o permitido (4).") << docWritten
-            << ",";
+            << QStringLiteral("'2,12345' tem mais casas decimais do que o permitido (4).") << nothing << ",";
     }
     void typedValuesAreTakenAsWrittenOrRefused() {
         QFETCH(QString, field);
@@ -845,14 +846,19 @@ private slots:
 
     void failingItemWriteRollsBackTheWholeSave_data() {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("closed");  // the check's row at the end
+        QTest::addColumn<QString>("afterError");  // the check's row after the error
+        QTest::addColumn<QString>("closed");      // the check's row at the end
+        // "Fechar" writes the header in the items' transaction; "Gravar" writes it before them
         QTest::newRow("Fechar") << "B_Conferir"
+                                << "A|||||"
                                 << "F|<user>|<today>|991|1|7091";
         QTest::newRow("Gravar") << "B_Gravar"
+                                << "A|||991|1|"
                                 << "A|||991|1|7091";
     }
     void failingItemWriteRollsBackTheWholeSave() {
         QFETCH(QString, action);
+        QFETCH(QString, afterError);
         QFETCH(QString, closed);
         fx.start();
         // The second item's quantity is refused by the database.
@@ -863,7 +869,7 @@ private slots:
         waitingCheck(9091, 109);
         fx.openScreen();
 
-        QString afterError, countedAfterError;
+        QString storedAfterError, countedAfterError;
         bool itemsEditing = false;
         ModalDriver driver;
         driver.form(kCompras, [&](QWidget* w) {
@@ -875,7 +881,7 @@ private slots:
         });
         driver.error();
         driver.form(kCompras, [&](QWidget* w) {
-            afterError = checkRow(9091);
+            storedAfterError = checkRow(9091);
             countedAfterError = quantities(9091);
             itemsEditing = static_cast<TF_ConferenciaFisicaRedespachoComprasDetalhe*>(w)
                                ->Q_ItemConferenciaFisica->state() == platform::DataSetState::Edit;
@@ -891,7 +897,7 @@ private slots:
                  qPrintable(driver.technical.value(0)));
         QCOMPARE(countedAfterError,
                  QStringLiteral(","));  // the first item's write went back with the second's
-        QCOMPARE(afterError, QStringLiteral("A|||991|1|"));  // the header was written before the items
+        QCOMPARE(storedAfterError, afterError);
         QVERIFY(itemsEditing);
         QCOMPARE(quantities(9091), QStringLiteral("5,7"));
         QCOMPARE(checkRow(9091), closed.replace(QLatin1String("<user>"), TestDatabase::user())
@@ -992,95 +998,106 @@ private slots:
         QCOMPARE(gridRow, 1);
     }
 
-    void duplicateInvoicesFromFecharReachTheErrorDialog() {
+    // "Fechar" writes the header, the items, the invoice link and the new situation in one
+    // transaction. When the database refuses any of them nothing stays written, the error reaches
+    // the error dialog, and everything typed is still in the form: the next "Fechar" writes it all.
+    void fecharWritesAllOrNothing_data() {
+        QTest::addColumn<QString>("cause");  // what makes the database refuse, before the form opens
+        QTest::addColumn<QString>("cure");   // what takes it away, before the second "Fechar"
+        QTest::addColumn<QString>("message");
+        const QString refuse = QStringLiteral(
+            "CREATE FUNCTION public.recusa() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+            " RAISE EXCEPTION '%1'; END $$;"
+            "CREATE TRIGGER tr_recusa BEFORE UPDATE %2 ON kavro_mat.%3 FOR EACH ROW EXECUTE FUNCTION "
+            "public.recusa();");
+        const QString cure = QStringLiteral("DROP TRIGGER tr_recusa ON kavro_mat.%1");
+        QTest::newRow("the closing, last of all")
+            << refuse.arg("Fechamento bloqueado pelo fiscal", "OF situacao", "conferencia_fisica_oc")
+            << cure.arg("conferencia_fisica_oc") << "Fechamento bloqueado pelo fiscal";
+        QTest::newRow("the items") << refuse.arg("Itens bloqueados pelo fiscal", "",
+                                                 "item_conferencia_fisica_oc")
+                                   << cure.arg("item_conferencia_fisica_oc")
+                                   << "Itens bloqueados pelo fiscal";
+        QTest::newRow("the invoice link: two invoices match")
+            << "INSERT INTO kavro_mat.nota_entrada (sequencial_nota_entrada, nota_entrada, serie,"
+               " codigo_fornecedor, codigo_empresa, situacao) VALUES (7112, 903, '1', 10, 1, 'A')"
+            << "DELETE FROM kavro_mat.nota_entrada WHERE sequencial_nota_entrada = 7112"
+            << "Mais de um registro encontrado onde se esperava apenas um. Verifique os dados informados.";
+    }
+    void fecharWritesAllOrNothing() {
+        QFETCH(QString, cause);
+        QFETCH(QString, cure);
+        QFETCH(QString, message);
         fx.start();
         fx.invoice(7111, 903, QStringLiteral("1"));
-        fx.invoice(7112, 903, QStringLiteral("1"));
         waitingCheck(9111, 111);
+        fx.exec(cause);
         fx.openScreen();
-        QString stored, state;
+        QString stored, state, shown;
         ModalDriver driver;
         driver.form(kCompras, [&](QWidget* w) {
-            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("4"));
             typeInto(edit(w, "Edt_Documento"), QStringLiteral("903"));
             typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("4"));
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("2,5"));
             button(w, "B_Conferir")->click();
         });
         driver.error();
         driver.form(kCompras, [&](QWidget* w) {
             stored = checkRow(9111) + QLatin1Char('/') + quantities(9111);
             state = formState(w);
-            w->close();
+            shown = edit(w, "Edt_Documento")->text() + QLatin1Char('|') + edit(w, "Edt_Serie")->text() +
+                    QLatin1Char('|') + cellText(items(w), 0, kQuantidade) + QLatin1Char('|') +
+                    cellText(items(w), 1, kQuantidade);
+            fx.exec(cure);
+            button(w, "B_Conferir")->click();  // the same "Fechar" again, nothing retyped
         });
         selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
-        QCOMPARE(
-            driver.errors,
-            QStringList{
-                "Mais de um registro encontrado onde se esperava apenas um. Verifique os dados informados."});
-        QCOMPARE(stored, QStringLiteral("A|||903|1|/4,"));  // header and items saved, still waiting
+        QCOMPARE(driver.errors, QStringList{message});
+        QCOMPARE(stored, QStringLiteral("A|||||/,"));  // nothing written
         QCOMPARE(state, QStringLiteral("&Fechar|enabled|editable"));
+        QCOMPARE(shown, QStringLiteral("903|1|4|2,5"));  // nothing typed is lost
+        QCOMPARE(checkRow(9111), QStringLiteral("F|%1|%2|903|1|7111").arg(TestDatabase::user(), serverDay()));
+        QCOMPARE(quantities(9111), QStringLiteral("4,2.5"));
     }
 
-    void refusedClosingKeepsTheSavedItems_data() {
-        QTest::addColumn<bool>("redispatch");
-        QTest::newRow("purchase check") << false;
-        QTest::newRow("redispatch") << true;
-    }
-    // The database refuses the change of situation after the items were written: the items stay
-    // written, the error reaches the error dialog and the form stays open.
-    void refusedClosingKeepsTheSavedItems() {
-        QFETCH(bool, redispatch);
+    // The database refuses the change of a redispatch's situation after the items were written:
+    // the items stay written, the error reaches the error dialog and the form stays open.
+    void refusedRedispatchClosingKeepsTheSavedItems() {
         fx.start();
-        const QString table =
-            redispatch ? QStringLiteral("ordem_compra") : QStringLiteral("conferencia_fisica_oc");
-        const QString column =
-            redispatch ? QStringLiteral("situacao_redespacho") : QStringLiteral("situacao");
-        fx.exec(
-            QStringLiteral(
-                "CREATE FUNCTION public.bloqueia_fechamento() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                " IF NEW.%2 IS DISTINCT FROM OLD.%2 THEN RAISE EXCEPTION 'Fechamento bloqueado pelo fiscal'; "
-                "END IF;"
-                " RETURN NEW; END $$;"
-                "CREATE TRIGGER tr_bloqueia BEFORE UPDATE ON kavro_mat.%1 FOR EACH ROW EXECUTE FUNCTION "
-                "public.bloqueia_fechamento();")
-                .arg(table, column));
-        if (redispatch) {
-            fx.order(201, {{"redespacho", "1"}});
-            fx.items(201, {{501, 10, 0}, {502, 4, 0}});
-        } else {
-            fx.invoice(7111, 903, QStringLiteral("1"));
-            waitingCheck(9111, 111);
-        }
+        fx.exec(QStringLiteral(
+            "CREATE FUNCTION public.bloqueia_fechamento() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+            " IF NEW.situacao_redespacho IS DISTINCT FROM OLD.situacao_redespacho THEN"
+            " RAISE EXCEPTION 'Fechamento bloqueado pelo fiscal'; END IF;"
+            " RETURN NEW; END $$;"
+            "CREATE TRIGGER tr_bloqueia BEFORE UPDATE ON kavro_mat.ordem_compra FOR EACH ROW EXECUTE "
+            "FUNCTION "
+            "public.bloqueia_fechamento();"));
+        fx.order(201, {{"redespacho", "1"}});
+        fx.items(201, {{501, 10, 0}, {502, 4, 0}});
         fx.openScreen();
-        if (redispatch) fx.clickTab(1);
-        const QStringList listBefore = redispatch ? fx.redispatchRows() : fx.purchaseRows();
+        fx.clickTab(1);
+        const QStringList listBefore = fx.redispatchRows();
         QString stored, state;
         QStringList listWhileOpen;
         ModalDriver driver;
-        const QString form = redispatch ? kRedespacho : kCompras;
-        driver.form(form, [&](QWidget* w) {
-            if (!redispatch) {
-                typeInto(edit(w, "Edt_Documento"), QStringLiteral("903"));
-                typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
-            }
+        driver.form(kRedespacho, [&](QWidget* w) {
             typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("6"));
             button(w, "B_Conferir")->click();
         });
         driver.error();
-        driver.form(form, [&](QWidget* w) {
-            stored = redispatch ? redispatchRow(201) + '/' + redispatchQuantities(201)
-                                : checkRow(9111) + '/' + quantities(9111);
+        driver.form(kRedespacho, [&](QWidget* w) {
+            stored = redispatchRow(201) + '/' + redispatchQuantities(201);
             state = formState(w);
-            listWhileOpen = redispatch ? fx.redispatchRows() : fx.purchaseRows();
+            listWhileOpen = fx.redispatchRows();
             w->close();
         });
-        if (!redispatch) selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(driver.errors, QStringList{"Fechamento bloqueado pelo fiscal"});
-        QCOMPARE(stored, redispatch ? QStringLiteral("||/6,") : QStringLiteral("A|||903|1|7111/6,"));
+        QCOMPARE(stored, QStringLiteral("||/6,"));
         QCOMPARE(state, QStringLiteral("&Fechar|enabled|editable"));
         QCOMPARE(listWhileOpen, listBefore);  // the screen was not searched again
     }

@@ -274,9 +274,10 @@ private slots:
                                                   << "close"
                                                   << "Sair" << kChanged << closedState << byA + "|2002|B"
                                                   << "7,3";
+        // nothing of B's "Fechar" stays written, not even the document written before the items
         QTest::newRow("A counted first, B closes") << "A"
                                                    << "count"
-                                                   << "Fechar" << kChanged << reopenedState << "A|||3003|C"
+                                                   << "Fechar" << kChanged << reopenedState << "A|||1001|A"
                                                    << "7,";
         QTest::newRow("A changed the document first, B saves")
             << "A"

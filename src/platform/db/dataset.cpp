@@ -128,6 +128,8 @@ Value convertForField(const Value& v, FieldType type, const QString& fieldName) 
 // Param, Params
 
 void Param::setValue(const Value& value) {
+    list_.clear();
+    isList_ = false;
     if (type_ == FieldType::Unknown) {
         type_ = fieldTypeOfValue(value);
         value_ = value;
@@ -640,66 +642,144 @@ UpdateStatus DataSet::updateStatus() const {
     return rows_.at(current_).status;
 }
 
-void DataSet::executeUpdate(const QStringList& sql, const Row& row, bool changesAStoredRow) {
-    // Binds a statement's parameters from the row: a field's new value, ":OLD_" its value as read,
-    // and a name that is no field from the update object's own parameters.
-    auto bind = [&](Query& q) {
-        for (int i = 0; i < q.paramCount(); ++i) {
-            Param& p = q.params()[i];
-            const QString name = p.name();
-            const Value* own = findField(name) || !updateObject_ ? nullptr : updateObject_->param(name);
-            if (own) {
-                p.setDataType(own->isNullOrEmpty() ? FieldType::String : fieldTypeOfValue(*own));
-                p.setValue(own->isNullOrEmpty() ? Value::null() : *own);
-                continue;
-            }
-            const Field* f = nullptr;
-            bool old = false;
-            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && findField(name.mid(4))) {
-                f = findField(name.mid(4));
-                old = true;
-            } else {
-                f = &fieldByName(name);
-            }
-            p.setDataType(f->dataType() == FieldType::Unknown ? FieldType::String : f->dataType());
-            const Value v =
-                old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
-                    : row.values.at(f->index());
-            p.setValue(v.isNullOrEmpty() ? Value::null() : v);
+const Field* DataSet::updateField(const QString& param, bool* old) const {
+    *old = false;
+    if (const Field* f = findField(param)) return f;
+    if (updateObject_ && updateObject_->param(param)) return nullptr;
+    if (param.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)) {
+        if (const Field* f = findField(param.mid(4))) {
+            *old = true;
+            return f;
         }
-    };
+    }
+    return &fieldByName(param);  // raises for a name that is neither
+}
+
+namespace {
+
+FieldType updateParamType(const Field& f) {
+    return f.dataType() == FieldType::Unknown ? FieldType::String : f.dataType();
+}
+
+void bindOwn(Param& p, const Value& own) {
+    p.setDataType(own.isNullOrEmpty() ? FieldType::String : fieldTypeOfValue(own));
+    p.setValue(own.isNullOrEmpty() ? Value::null() : own);
+}
+
+}  // namespace
+
+void DataSet::bindRow(Query& q, const Row& row) const {
+    // A field's new value, ":OLD_" its value as read, and a name that is no field from the update
+    // object's own parameters.
+    for (int i = 0; i < q.paramCount(); ++i) {
+        Param& p = q.params()[i];
+        bool old = false;
+        const Field* f = updateField(p.name(), &old);
+        if (!f) {
+            bindOwn(p, *updateObject_->param(p.name()));
+            continue;
+        }
+        p.setDataType(updateParamType(*f));
+        const Value v =
+            old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
+                : row.values.at(f->index());
+        p.setValue(v.isNullOrEmpty() ? Value::null() : v);
+    }
+}
+
+void DataSet::describeFailure(Error& e, const QStringList& sql, const Query& bound, qint64 rowsChanged) {
+    QStringList key;
+    for (int i = 0; i < bound.paramCount(); ++i) {
+        const Param& p = bound.params()[i];
+        if (p.name().startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && !p.isList())
+            key << p.name().mid(4) + QLatin1Char('=') + p.value().toString();
+    }
+    e.setStatement(sql.join(QLatin1Char(' ')).simplified());
+    e.setContext(QStringLiteral("Row: ") + key.join(QStringLiteral(", ")) +
+                 (rowsChanged >= 0 ? QStringLiteral(" (rows changed: %1)").arg(rowsChanged) : QString()));
+}
+
+void DataSet::executeUpdate(const QStringList& sql, const Row& row, bool changesAStoredRow) {
     Query q(databaseName_);
     q.setSql(sql);
-    bind(q);
-    auto describe = [&](Error& e, bool counted) {
-        QStringList key;
-        for (int i = 0; i < q.paramCount(); ++i)
-            if (q.params()[i].name().startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive))
-                key << q.params()[i].name().mid(4) + QLatin1Char('=') + q.params()[i].value().toString();
-        e.setStatement(sql.join(QLatin1Char(' ')).simplified());
-        e.setContext(QStringLiteral("Row: ") + key.join(QStringLiteral(", ")) +
-                     (counted ? QStringLiteral(" (rows changed: %1)").arg(q.rowsAffected()) : QString()));
-    };
+    bindRow(q, row);
     try {
         q.execSQL();
     } catch (Error& e) {
-        describe(e, false);
+        describeFailure(e, sql, q, -1);
         throw;
     }
     if (q.rowsAffected() == 0 && changesAStoredRow && !updateObject_->fetchRowSql.isEmpty()) {
         Query fetch(databaseName_);
         fetch.setSql(updateObject_->fetchRowSql);
-        bind(fetch);
+        bindRow(fetch, row);
         fetch.open();
         RecordChanged e(fetch.isEmpty());
-        describe(e, true);
+        describeFailure(e, sql, q, q.rowsAffected());
         throw e;
     }
     if (q.rowsAffected() != 1) {
         Error e(QStringLiteral("Update failed"));
-        describe(e, true);
+        describeFailure(e, sql, q, q.rowsAffected());
         throw e;
     }
+}
+
+void DataSet::executeBatchUpdate(const QVector<const Row*>& rows) {
+    const QStringList& sql = updateObject_->batchModifySql;
+    Query q(databaseName_);
+    q.setSql(sql);
+    for (int i = 0; i < q.paramCount(); ++i) {
+        Param& p = q.params()[i];
+        bool old = false;
+        const Field* f = updateField(p.name(), &old);
+        if (!f) {
+            bindOwn(p, *updateObject_->param(p.name()));
+            continue;
+        }
+        const int column = f->index();
+        QVector<Value> values;
+        values.reserve(rows.size());
+        for (const Row* r : rows) {
+            const Value& v = old && !r->original.isEmpty() ? r->original.at(column) : r->values.at(column);
+            values.append(v.isNullOrEmpty() ? Value::null() : v);
+        }
+        p.setList(updateParamType(*f), std::move(values));
+    }
+    try {
+        q.open();
+    } catch (Error& e) {
+        e.setStatement(sql.join(QLatin1Char(' ')).simplified());
+        e.setContext(QStringLiteral("Rows: %1").arg(rows.size()));
+        throw;
+    }
+    // The changes not written: their rows have moved on (or are gone); the first one is told.
+    int first = -1;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        const int position = q.cell(r, 0).toInt();
+        if (position < 1 || position > rows.size())
+            throw Error(QStringLiteral("Update failed: the statement returned the position %1 of %2 rows")
+                            .arg(position)
+                            .arg(rows.size()));
+        if (first < 0 || position - 1 < first) first = position - 1;
+    }
+    if (first < 0) return;
+    // told as the statement of that row alone would tell it
+    Query row(databaseName_);
+    row.setSql(updateObject_->modifySql.isEmpty() ? sql : updateObject_->modifySql);
+    bindRow(row, *rows.at(first));
+    if (!updateObject_->fetchRowSql.isEmpty()) {
+        Query fetch(databaseName_);
+        fetch.setSql(updateObject_->fetchRowSql);
+        bindRow(fetch, *rows.at(first));
+        fetch.open();
+        RecordChanged e(fetch.isEmpty());
+        describeFailure(e, sql, row, 0);
+        throw e;
+    }
+    Error e(QStringLiteral("Update failed"));
+    describeFailure(e, sql, row, 0);
+    throw e;
 }
 
 void DataSet::applyUpdates() {
@@ -713,19 +793,24 @@ void DataSet::applyUpdates() {
                          .arg(objectName().isEmpty() ? QStringLiteral("the dataset") : objectName(),
                               QLatin1String(change), QLatin1String(statement)));
     };
+    const bool batch = !updateObject_->batchModifySql.isEmpty() && database().dialect().bindsLists();
     for (const Row& r : rows_) {
-        if (r.status == UpdateStatus::Modified && updateObject_->modifySql.isEmpty())
+        if (r.status == UpdateStatus::Modified && !batch && updateObject_->modifySql.isEmpty())
             throw missing("modified", "modify");
         if (r.status == UpdateStatus::Inserted && updateObject_->insertSql.isEmpty())
             throw missing("inserted", "insert");
     }
     if (!deleted_.isEmpty() && updateObject_->deleteSql.isEmpty()) throw missing("deleted", "delete");
+    QVector<const Row*> modified;
     for (const Row& r : rows_) {
-        if (r.status == UpdateStatus::Modified)
+        if (r.status == UpdateStatus::Modified && batch)
+            modified.append(&r);
+        else if (r.status == UpdateStatus::Modified)
             executeUpdate(updateObject_->modifySql, r, true);
         else if (r.status == UpdateStatus::Inserted)
             executeUpdate(updateObject_->insertSql, r, false);
     }
+    if (!modified.isEmpty()) executeBatchUpdate(modified);
     for (const Row& r : deleted_) executeUpdate(updateObject_->deleteSql, r, true);
 }
 
@@ -847,7 +932,7 @@ ResultSet Query::runStatement() {
     for (int i = 0; i < params_.count(); ++i) {
         const Param& p = params_[i];
         if (!p.bound()) throw Error(QStringLiteral("No value for parameter '%1'").arg(p.name()));
-        bound.append(BoundParam{p.name(), p.dataType(), p.value()});
+        bound.append(BoundParam{p.name(), p.dataType(), p.value(), p.isList(), p.list()});
     }
     try {
         return db.engine().execute(parsed_, bound);

@@ -18,6 +18,8 @@ namespace platform {
 
 class Database;
 class DataSet;
+class Error;
+class Query;
 class UpdateSql;
 
 // A named, typed statement parameter.
@@ -33,7 +35,7 @@ public:
     // Keeps a declared type; an undeclared parameter takes the type of the value.
     void setValue(const Value& value);
     bool isNull() const { return value_.isNullOrEmpty(); }
-    bool bound() const { return !value_.isEmpty(); }
+    bool bound() const { return isList_ || !value_.isEmpty(); }
 
     void setAsString(const QString& v);
     void setAsInteger(qint32 v);
@@ -45,7 +47,21 @@ public:
     void setAsDate(TDateTime v);
     void setAsDateTime(TDateTime v);
     // A NULL of the declared type (the type stays).
-    void clear() { value_ = Value::null(); }
+    void clear() {
+        value_ = Value::null();
+        list_.clear();
+        isList_ = false;
+    }
+    // A list of values of one type (an array of the server), where the dialect binds lists
+    // (Dialect::bindsLists); an empty element is a NULL.
+    void setList(FieldType type, QVector<Value> values) {
+        type_ = type;
+        value_ = Value::null();
+        list_ = std::move(values);
+        isList_ = true;
+    }
+    bool isList() const { return isList_; }
+    const QVector<Value>& list() const { return list_; }
 
     QString asString() const { return value_.toString(); }
     qint32 asInteger() const { return value_.toInt(); }
@@ -57,11 +73,15 @@ private:
     void assign(FieldType type, const Value& value) {
         type_ = type;
         value_ = value;
+        list_.clear();
+        isList_ = false;
     }
 
     QString name_;
     FieldType type_ = FieldType::Unknown;
     Value value_;
+    QVector<Value> list_;
+    bool isList_ = false;
 };
 
 class Params {
@@ -292,6 +312,15 @@ private:
     void moveTo(int row);
     // Runs one statement of the update object for a row; `changesAStoredRow` for a modify or delete.
     void executeUpdate(const QStringList& sql, const Row& row, bool changesAStoredRow);
+    // Writes the modified rows with the update object's statement over lists, in one round trip.
+    void executeBatchUpdate(const QVector<const Row*>& rows);
+    // Binds a statement's parameters from a row (see UpdateSql).
+    void bindRow(Query& q, const Row& row) const;
+    // Names the statement and the row (its old values) in a failure of writing it.
+    static void describeFailure(Error& e, const QStringList& sql, const Query& bound, qint64 rowsChanged);
+    // The field a parameter of an update statement names: ":FIELD" or ":OLD_FIELD" (*old set), or
+    // nullptr when it names an own parameter of the update object.
+    const Field* updateField(const QString& param, bool* old) const;
 
     QString databaseName_;
     Database* attachedTo_ = nullptr;
@@ -318,9 +347,18 @@ private:
 // condition) changes no row when the row has moved on: the fetch-row statement, when there is one,
 // then reads the row by its key and tells a row changed by another user (RecordChanged) from a row
 // that is gone (RecordChanged::deleted()).
+//
+// Where the dialect binds lists, batchModifySql (when given) writes every modified row in one
+// statement instead of modifySql row by row: each ":FIELD" and ":OLD_FIELD" is a list with one
+// element per modified row, in the order of the rows (an own parameter stays one value). The
+// statement writes each change to at most one row (the row's key is in its condition) and returns
+// one row per change it did NOT write, whose first column is the change's position in the lists
+// (from 1): no rows when everything was written. The first change not written is then told as
+// modifySql's would be.
 class UpdateSql {
 public:
     QStringList modifySql;
+    QStringList batchModifySql;
     QStringList insertSql;
     QStringList deleteSql;
     QStringList fetchRowSql;
@@ -358,6 +396,7 @@ public:
     QString statementName() const;
 
     Params& params() { return params_; }
+    const Params& params() const { return params_; }
     Param& paramByName(const QString& name) { return params_.byName(name); }
     int paramCount() const { return params_.count(); }
 

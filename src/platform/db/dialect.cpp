@@ -133,6 +133,7 @@ public:
     }
 
     bool upperCasesUnquotedNames() const override { return true; }
+    bool bindsLists() const override { return true; }
 
     // TO_CHAR with the numeric-characters argument is a helper function here; a derived table needs
     // an alias.
@@ -242,6 +243,8 @@ public:
     }
 
     bool upperCasesUnquotedNames() const override { return false; }
+    // Qt's OCI driver binds no arrays to a statement of this kind.
+    bool bindsLists() const override { return false; }
 
     QString numberAsText(const QString& column, const QString& format) const override {
         return QStringLiteral("TO_CHAR(%1, %2, %3)").arg(column, format, numericCharacters());

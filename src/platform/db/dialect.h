@@ -70,6 +70,10 @@ public:
     // Upper-cases result column names that the server reports in lower case (unquoted names).
     virtual bool upperCasesUnquotedNames() const = 0;
 
+    // A parameter may carry a list of values (an array of the server), so that one statement
+    // writes many rows; without it, such work goes row by row.
+    virtual bool bindsLists() const = 0;
+
     // --- Search statements. A caller's statement is wrapped as a derived table, so that the
     // conditions and orders added below it name its output columns whatever it looks like. Column
     // names are output names as the server reports them (Field::serverName); values are parameters.

@@ -128,6 +128,55 @@ QByteArray pgText(const BoundParam& p, FieldType type) {
     }
 }
 
+// The array type of an element type; 0 when the server is left to infer it.
+Oid arrayOidFor(Oid element) {
+    switch (element) {
+        case oid::Text:
+            return 1009;
+        case oid::Int2:
+            return 1005;
+        case oid::Int4:
+            return 1007;
+        case oid::Int8:
+            return 1016;
+        case oid::Numeric:
+            return 1231;
+        case oid::Bool:
+            return 1000;
+        case oid::Date:
+            return 1182;
+        case oid::Time:
+            return 1183;
+        case oid::Timestamp:
+            return 1115;
+        default:
+            return 0;
+    }
+}
+
+// A list parameter as an array literal: every element quoted (a double quote or backslash inside
+// escaped by a backslash), NULL for an empty element.
+QByteArray pgArrayText(const BoundParam& p, FieldType type) {
+    QByteArray text("{");
+    for (int i = 0; i < p.list.size(); ++i) {
+        if (i > 0) text += ',';
+        const Value& v = p.list.at(i);
+        if (v.isNullOrEmpty()) {
+            text += "NULL";
+            continue;
+        }
+        const QByteArray element = pgText(BoundParam{p.name, type, v, false, {}}, type);
+        text += '"';
+        for (const char c : element) {
+            if (c == '"' || c == '\\') text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    text += '}';
+    return text;
+}
+
 FieldType fieldTypeForOid(Oid type) {
     switch (type) {
         case oid::Bool:
@@ -326,10 +375,10 @@ public:
             // An undeclared parameter travels as text of unknown type: the server takes the type the
             // statement gives that place and converts the text to it.
             const FieldType type = p.type;
-            types[i] = oidFor(type);
-            if (p.value.isNullOrEmpty()) continue;
+            types[i] = p.isList ? arrayOidFor(oidFor(type)) : oidFor(type);
+            if (!p.isList && p.value.isNullOrEmpty()) continue;
             try {
-                texts[i] = pgText(p, type);
+                texts[i] = p.isList ? pgArrayText(p, type) : pgText(p, type);
             } catch (const Error& e) {
                 throw Error(QStringLiteral("Parameter '%1' of type %2: %3")
                                 .arg(p.name, fieldTypeName(type), e.message()));
@@ -608,8 +657,12 @@ public:
         q.setForwardOnly(true);
         const QString text = sql.render([](int index) { return QStringLiteral(":P%1").arg(index + 1); });
         if (!q.prepare(text)) throw errorOf(q.lastError());
-        for (int i = 0; i < params.size(); ++i)
+        for (int i = 0; i < params.size(); ++i) {
+            if (params.at(i).isList)
+                throw Error(QStringLiteral("Parameter '%1': this driver binds no lists of values")
+                                .arg(params.at(i).name));
             q.bindValue(QStringLiteral(":P%1").arg(i + 1), qtValue(params.at(i)));
+        }
         if (!q.exec()) throw errorOf(q.lastError());
         ResultSet rs;
         rs.hasRows = q.isSelect();

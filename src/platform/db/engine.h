@@ -26,10 +26,14 @@ struct ResultSet {
 };
 
 // One value per distinct parameter name, with its declared type (Unknown = the server infers it).
+// A list parameter carries a list of values of that type instead (an array of the server), where
+// the dialect binds lists.
 struct BoundParam {
     QString name;
     FieldType type = FieldType::Unknown;
     Value value;
+    bool isList = false;
+    QVector<Value> list = {};
 };
 
 // Runs statements on one open connection. Implementations: PostgreSQL through libpq (one round
