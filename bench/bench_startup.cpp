@@ -27,7 +27,8 @@ QString defaultLibrary() {
 }
 
 // The child: the host's own start (application, connection, session), then, with `library`, the
-// library loaded, DBSync and the screen shown. Prints "phase ms" lines, times since main().
+// library loaded, DBSync, the screen created, shown and its purchase list filled. Prints "phase ms"
+// lines, times since main().
 int child(int& argc, char** argv, const QString& conninfo, const QString& library, QElapsedTimer& clock) {
     QApplication app(argc, argv);
     QSqlDatabase host = bench::openHost(conninfo, QStringLiteral("bench_host"));
@@ -48,6 +49,7 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
     dbSync(0, &host, 0);
     out << "dbsync " << clock.nsecsElapsed() / 1e6 << "\n";
     exScreen(0, 0);
+    out << "created " << clock.nsecsElapsed() / 1e6 << "\n";
     QElapsedTimer wait;
     wait.start();
     auto shown = [] {
@@ -143,8 +145,10 @@ int main(int argc, char** argv) {
             << bench::ms(ph.value(QStringLiteral("load")) - ph.value(QStringLiteral("host")), 1)
             << ", DBSync +"
             << bench::ms(ph.value(QStringLiteral("dbsync")) - ph.value(QStringLiteral("load")), 1)
-            << ", screen shown (first rows of the purchase list) +"
-            << bench::ms(ph.value(QStringLiteral("shown")) - ph.value(QStringLiteral("dbsync")), 1)
+            << ", screen created with the first rows of the purchase list +"
+            << bench::ms(ph.value(QStringLiteral("created")) - ph.value(QStringLiteral("dbsync")), 1)
+            << ", shown +"
+            << bench::ms(ph.value(QStringLiteral("shown")) - ph.value(QStringLiteral("created")), 1)
             << ", purchase list filled +"
             << bench::ms(ph.value(QStringLiteral("filled")) - ph.value(QStringLiteral("shown")), 1) << "\n";
         bench::figure(out, QStringLiteral("host + library + DBSync + screen shown and filled"),
