@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
         .replace(QStringLiteral(":CONCLUIDO"), QStringLiteral("CAST(:CONCLUIDO AS text)"));
 
     qint64 best[2] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    // The same list read in packets, as the check screen reads it: its first rows, then the rest.
+    qint64 firstRows = std::numeric_limits<qint64>::max(), wholeInPackets = firstRows;
+    int packetRows = 0;
     int rows[2] = {0, 0};
     for (int r = 0; r < repetitions; ++r) {
         QElapsedTimer t;
@@ -161,6 +164,18 @@ int main(int argc, char** argv) {
             rows[1] = q.recordCount();
         }
         best[1] = std::min(best[1], t.nsecsElapsed());
+        t.restart();
+        {
+            Query q(QStringLiteral("Data_Base"));
+            q.loadSql(QStringLiteral("supply_check/qr_compras"));
+            bind(q, from, to);
+            q.setPacketRows(250);
+            q.open();
+            firstRows = std::min(firstRows, t.nsecsElapsed());
+            q.fetchAll();
+            packetRows = q.recordCount();
+        }
+        wholeInPackets = std::min(wholeInPackets, t.nsecsElapsed());
     }
     int psqlRows = -1;
     const double psql =
@@ -175,6 +190,13 @@ int main(int argc, char** argv) {
                   QStringLiteral("psql, output to /dev/null"), psql, 1.3);
     bench::figure(out, QStringLiteral("Qt SQL's QPSQL driver"), double(best[0]) / 1e6,
                   QStringLiteral("psql, output to /dev/null"), psql, 0);
-    out << "  rows: data layer " << rows[1] << ", Qt SQL " << rows[0] << ", psql " << psqlRows << "\n";
-    return rows[0] == rows[1] && rows[1] == psqlRows ? 0 : 1;
+    bench::figure(out, QStringLiteral("first 250 rows shown (Query::open in packets)"),
+                  double(firstRows) / 1e6, QStringLiteral("the whole list through the data layer"),
+                  double(best[1]) / 1e6, 0);
+    bench::figure(out, QStringLiteral("the whole list in packets (open, then fetchAll)"),
+                  double(wholeInPackets) / 1e6, QStringLiteral("the whole list through the data layer"),
+                  double(best[1]) / 1e6, 0);
+    out << "  rows: data layer " << rows[1] << ", in packets " << packetRows << ", Qt SQL " << rows[0]
+        << ", psql " << psqlRows << "\n";
+    return rows[0] == rows[1] && rows[1] == psqlRows && packetRows == rows[1] ? 0 : 1;
 }

@@ -1,6 +1,6 @@
-// Start-up: a host process that loads the library, calls DBSync and shows the check screen (its
-// purchase list filled), against the same host process that only opens its session, measured in
-// the same run as whole processes (the best of a few of each), with the phases of the library's
+// Start-up: a host process that loads the library, calls DBSync and shows the check screen (and
+// waits until its purchase list is filled), against the same host process that only opens its session,
+// measured in the same run as whole processes (the best of a few of each), with the phases of the library's
 // start-up as the child process sees them.
 //
 //   bench_startup "<libpq connection string>" [repetitions] [--library PATH]
@@ -27,7 +27,8 @@ QString defaultLibrary() {
 }
 
 // The child: the host's own start (application, connection, session), then, with `library`, the
-// library loaded, DBSync and the screen shown. Prints "phase ms" lines, times since main().
+// library loaded, DBSync, the screen created, shown and its purchase list filled. Prints "phase ms"
+// lines, times since main().
 int child(int& argc, char** argv, const QString& conninfo, const QString& library, QElapsedTimer& clock) {
     QApplication app(argc, argv);
     QSqlDatabase host = bench::openHost(conninfo, QStringLiteral("bench_host"));
@@ -48,6 +49,7 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
     dbSync(0, &host, 0);
     out << "dbsync " << clock.nsecsElapsed() / 1e6 << "\n";
     exScreen(0, 0);
+    out << "created " << clock.nsecsElapsed() / 1e6 << "\n";
     QElapsedTimer wait;
     wait.start();
     auto shown = [] {
@@ -62,6 +64,17 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     out << "shown " << clock.nsecsElapsed() / 1e6 << "\n";
+    // The purchase list shows its first rows with the screen and reads the others afterwards.
+    QObject* list = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!list && w->objectName() == QLatin1String("F_ConferenciaFisicaRedespacho"))
+            list = w->findChild<QObject*>(QStringLiteral("Qr_Compras"));
+    if (!list) bench::fail(QStringLiteral("the screen has no purchase list"));
+    while (list->property("fetching").toBool()) {
+        if (wait.elapsed() > 60000) bench::fail(QStringLiteral("the purchase list was not filled"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    out << "filled " << clock.nsecsElapsed() / 1e6 << "\n";
     out.flush();
     libExit();
     lib.unload();
@@ -132,11 +145,15 @@ int main(int argc, char** argv) {
             << bench::ms(ph.value(QStringLiteral("load")) - ph.value(QStringLiteral("host")), 1)
             << ", DBSync +"
             << bench::ms(ph.value(QStringLiteral("dbsync")) - ph.value(QStringLiteral("load")), 1)
-            << ", screen shown (purchase list filled) +"
-            << bench::ms(ph.value(QStringLiteral("shown")) - ph.value(QStringLiteral("dbsync")), 1) << "\n";
-        bench::figure(out, QStringLiteral("host + library + DBSync + screen shown"), withLibrary.wallMs,
-                      QStringLiteral("the host alone (application, connection, session)"), hostOnly.wallMs,
-                      0);
+            << ", screen created with the first rows of the purchase list +"
+            << bench::ms(ph.value(QStringLiteral("created")) - ph.value(QStringLiteral("dbsync")), 1)
+            << ", shown +"
+            << bench::ms(ph.value(QStringLiteral("shown")) - ph.value(QStringLiteral("created")), 1)
+            << ", purchase list filled +"
+            << bench::ms(ph.value(QStringLiteral("filled")) - ph.value(QStringLiteral("shown")), 1) << "\n";
+        bench::figure(out, QStringLiteral("host + library + DBSync + screen shown and filled"),
+                      withLibrary.wallMs, QStringLiteral("the host alone (application, connection, session)"),
+                      hostOnly.wallMs, 0);
     } catch (const std::exception& e) {
         out << "bench_startup: " << e.what() << "\n";
         return 1;

@@ -116,20 +116,17 @@ namespace {
 
 void abreTela(unsigned char modal) {
     LibraryApplication& app = LibraryApplication::instance();
-    auto* tela = new TF_ConferenciaFisicaRedespacho(nullptr);
-    app.adotaTela(tela);
-    F_ConferenciaFisicaRedespacho = tela;
-    double servidor = 0;
-    try {
-        servidor = DataHoraServidor();
-    } catch (...) {
-        delete tela;  // a screen that could not open is not left behind, hidden
-        throw;
-    }
+    // The clocks are read before the screen is created: its purchase list goes on filling from the
+    // event loop once created, and any statement after it would first have to read every row.
+    // A failure of the server's clock leaves no screen behind.
+    const double servidor = DataHoraServidor();
     // The server clock keeps whole seconds: the workstation's is compared at the same precision.
     QDateTime agora = QDateTime::currentDateTime();
     agora.setTime(QTime(agora.time().hour(), agora.time().minute(), agora.time().second()));
     const double local = platform::toTDateTime(agora);
+    auto* tela = new TF_ConferenciaFisicaRedespacho(nullptr);
+    app.adotaTela(tela);
+    F_ConferenciaFisicaRedespacho = tela;
     if (!modal) {
         tela->show();
         return;

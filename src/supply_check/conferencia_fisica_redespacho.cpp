@@ -20,6 +20,9 @@ using namespace platform;
 
 namespace {
 
+// Rows a list reads before it shows: more than a maximised window holds.
+constexpr int kPrimeirasLinhas = 250;
+
 QString simNao(const QCheckBox* box) {
     return box->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
 }
@@ -81,6 +84,19 @@ TF_ConferenciaFisicaRedespacho::TF_ConferenciaFisicaRedespacho(QWidget* parent)
     SP_Gera_Conferencia_Fisica_Oc.setStoredProcName(QStringLiteral("KAVRO_MAT.GERA_CONFERENCIA_FISICA_OC"));
     SP_Gera_ordem_Compra_Redespacho.setStoredProcName(
         QStringLiteral("KAVRO_MAT.GERA_ORDEM_COMPRA_REDESPACHO"));
+
+    // The two lists may hold thousands of orders: the first rows show at once and the others come
+    // while the window keeps answering. Nothing of the screen needs every row at open: the buttons
+    // follow whether there is a first row, and "Conferir" and the forms it opens use the current
+    // one. An error while the rest is read is told as a failed search: the list closes, the
+    // buttons go off and the error dialog shows it.
+    for (Query* lista : {Qr_Compras, Q_Redespacho}) {
+        lista->setPacketRows(kPrimeirasLinhas);
+        lista->onFetchError = [this](DataSet&, const Error& erro) {
+            ligaBotoes(false);
+            ui::handleException(this, erro);
+        };
+    }
 
     ui->cmbEmpresa->setListSource(Q_Empresa, QStringLiteral("CODIGO_EMPRESA"),
                                   QStringLiteral("RAZAO_SOCIAL"));
@@ -317,14 +333,17 @@ void TF_ConferenciaFisicaRedespacho::B_ImprimirEtiquetaClick() {
     if (abaComprasAtiva()) {
         etiquetas->pnlDocumento()->setVisible(false);
         etiquetas->Redespacho = 0;
-        etiquetas->Numero_Nota_Entrada = Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
+        etiquetas->Numero_Nota_Entrada =
+            Qr_Compras->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat();
         etiquetas->Serie = Qr_Compras->fieldByName(QStringLiteral("SERIE")).asString();
     } else {
         etiquetas->pnlDocumento()->setVisible(true);
         etiquetas->Redespacho = 1;
         etiquetas->ano_ordem_compra = Q_Redespacho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
-        etiquetas->numero_ordem_compra = Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
-        etiquetas->situacao_fechamento_redespacho = Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
+        etiquetas->numero_ordem_compra =
+            Q_Redespacho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+        etiquetas->situacao_fechamento_redespacho =
+            Q_Redespacho->fieldByName(QStringLiteral("SITUACAO")).asString();
     }
     etiquetas->exec();
 }

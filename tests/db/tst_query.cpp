@@ -20,7 +20,45 @@ class TstQuery : public QObject {
 
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<Database> db;
+    std::unique_ptr<Database> ownDb;
     QSqlDatabase host;
+
+    // The alias a case works on: the host's connection adopted ("adopted") or a connection of the
+    // data layer's own ("own").
+    QString aliasFor(const QString& connection) {
+        if (connection == QLatin1String("adopted")) return QStringLiteral("data_base");
+        ownDb = std::make_unique<Database>();
+        ownDb->setDatabaseName(QStringLiteral("propria"));
+        ownDb->setParams({QStringLiteral("SERVER NAME=") + tdb->connectionString()});
+        ownDb->open();
+        return QStringLiteral("propria");
+    }
+
+    // `total` numbered rows read in packets, the first `first` of them at open; the server makes
+    // them as they are read (no sort), so a statement of many rows starts sending at once.
+    static void openInPackets(Query& q, int total, int first = 100) {
+        q.setSql({QStringLiteral(
+            "SELECT n AS N, 'linha ' || n AS T FROM (SELECT generate_series(1, :total) AS n) s")});
+        q.paramByName(QStringLiteral("total")).setAsInteger(total);
+        q.setPacketRows(first);
+        q.open();
+    }
+
+    // Every row read, in order, once.
+    static void verifyAllRows(const Query& q, int total) {
+        QCOMPARE(q.recordCount(), total);
+        for (int r = 0; r < total; ++r)
+            if (q.cell(r, 0).toInt() != r + 1)
+                QFAIL(qPrintable(QStringLiteral("row %1 holds %2").arg(r).arg(q.cell(r, 0).toInt())));
+    }
+
+    // Whether the server still runs a statement whose text contains `part` (another session asks).
+    bool serverRuns(const QString& part) {
+        return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                          " AND pid <> pg_backend_pid() AND query LIKE '%%1%'")
+                               .arg(part))
+                   .toInt() > 0;
+    }
 
     // Expects fn to raise platform::Error whose text contains `part`.
     template <typename Fn>
@@ -44,6 +82,7 @@ private slots:
         db->adopt(host);
     }
     void cleanup() {
+        ownDb.reset();
         db.reset();
         host = QSqlDatabase();
         tdb.reset();
@@ -154,6 +193,201 @@ private slots:
         next.setSql({QStringLiteral("SELECT count(*) AS N FROM generate_series(1, 3)")});
         next.open();
         QCOMPARE(next.fieldByName(QStringLiteral("N")).asInteger(), 3);
+    }
+
+    // --- reading in packets
+
+    void packetsArriveWhileTheEventLoopRuns_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("host's connection") << "adopted";
+        QTest::newRow("own connection") << "own";
+    }
+    void packetsArriveWhileTheEventLoopRuns() {
+        QFETCH(QString, connection);
+        Query q(aliasFor(connection));
+        QSignalSpy appended(&q, &DataSet::rowsAppended);
+        QSignalSpy finished(&q, &DataSet::fetchFinished);
+        openInPackets(q, 20000);
+        QCOMPARE(q.recordCount(), 100);
+        QVERIFY(q.fetching());
+        QCOMPARE(q.recNo(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!q.fetching(), 120000);
+        verifyAllRows(q, 20000);
+        QCOMPARE(q.recNo(), 1);  // the current row stays where it was
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(appended.count() >= 10);  // packets, not the whole rest at once
+        int next = 100;
+        for (const QList<QVariant>& packet : appended) {
+            QCOMPARE(packet.at(0).toInt(), next);
+            next = packet.at(1).toInt() + 1;
+        }
+        QCOMPARE(next, 20000);
+        // A list that fits in its first packet is whole at open.
+        Query small(q.databaseName());
+        openInPackets(small, 100);
+        QVERIFY(!small.fetching());
+        verifyAllRows(small, 100);
+        Query empty(q.databaseName());
+        openInPackets(empty, 0);
+        QVERIFY(!empty.fetching());
+        QVERIFY(empty.isEmpty());
+        QVERIFY(empty.eof());
+    }
+
+    // Whatever else needs the connection or every row first reads the rest; the list ends whole.
+    void otherUsesWaitForTheRest_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("use");
+        for (const char* connection : {"adopted", "own"})
+            for (const char* use : {"statement", "transaction", "locate", "next past the rows read", "last"})
+                QTest::addRow("%s, %s", connection, use) << connection << use;
+    }
+    void otherUsesWaitForTheRest() {
+        QFETCH(QString, connection);
+        QFETCH(QString, use);
+        const QString alias = aliasFor(connection);
+        Query q(alias);
+        openInPackets(q, 20000);
+        QVERIFY(q.fetching());
+        if (use == QLatin1String("statement") || use == QLatin1String("transaction")) {
+            Database& base = Database::byName(alias);
+            if (use == QLatin1String("transaction")) base.startTransaction();
+            Query other(alias);
+            other.setSql({QStringLiteral("SELECT count(*) AS N FROM generate_series(1, 42)")});
+            other.open();
+            QCOMPARE(other.fieldByName(QStringLiteral("N")).asInteger(), 42);
+            if (use == QLatin1String("transaction")) base.commit();
+        } else if (use == QLatin1String("locate")) {
+            QVERIFY(q.locate(QStringLiteral("N"), {Value::fromInt(19999)}));
+            QCOMPARE(q.recNo(), 19999);
+            QVERIFY(!q.fetching());
+        } else if (use == QLatin1String("last")) {
+            q.last();
+            QCOMPARE(q.fieldByName(QStringLiteral("N")).asInteger(), 20000);
+        } else {
+            int rows = 0;
+            for (q.first(); !q.eof(); q.next()) ++rows;
+            QCOMPARE(rows, 20000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!q.fetching(), 120000);
+        verifyAllRows(q, 20000);
+    }
+
+    // A list closed, reopened or dropped before its end stops its statement on the server and
+    // leaves the connection free; nothing reads it afterwards.
+    void leavingAListBeforeItsEnd_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("how");
+        for (const char* connection : {"adopted", "own"})
+            for (const char* how : {"close", "reopen", "destroy", "connection closed"})
+                QTest::addRow("%s, %s", connection, how) << connection << how;
+    }
+    void leavingAListBeforeItsEnd() {
+        QFETCH(QString, connection);
+        QFETCH(QString, how);
+        const QString alias = aliasFor(connection);
+        // Reading every row of this one would take hours.
+        const QString endless = QStringLiteral("SELECT generate_series(1, 2000000000) AS SEM_FIM");
+        auto q = std::make_unique<Query>(alias);
+        q->setSql({endless});
+        q->setPacketRows(50);
+        QSignalSpy finished(q.get(), &DataSet::fetchFinished);
+        q->open();
+        QVERIFY(q->fetching());
+        QVERIFY(serverRuns(QStringLiteral("SEM_FIM")));
+        if (how == QLatin1String("close")) {
+            q->close();
+        } else if (how == QLatin1String("reopen")) {
+            q->setSql({QStringLiteral("SELECT 7 AS N")});
+            q->open();
+            QCOMPARE(q->fieldByName(QStringLiteral("N")).asInteger(), 7);
+        } else if (how == QLatin1String("destroy")) {
+            q.reset();
+        } else {
+            Database& base = Database::byName(alias);
+            base.close();
+            if (connection == QLatin1String("adopted"))
+                base.adopt(host);
+            else
+                base.open();
+        }
+        QVERIFY(!q || !q->fetching());
+        if (q) QCOMPARE(finished.count(), 1);
+        QVERIFY(!serverRuns(QStringLiteral("SEM_FIM")));
+        QTest::qWait(50);  // events of the dropped list, if any were left, find nothing to do
+        Query next(alias);
+        next.setSql({QStringLiteral("SELECT 3 AS N")});
+        next.open();
+        QCOMPARE(next.fieldByName(QStringLiteral("N")).asInteger(), 3);
+        QSqlQuery hq(host);
+        QVERIFY2(hq.exec(QStringLiteral("SELECT 1")), qPrintable(hq.lastError().text()));
+    }
+
+    // An error of the rest reaches whoever asked for the rows, or the fetch-error handler when the
+    // event loop read them; the list is then closed, as a failed open leaves it.
+    void errorWhileTheRestIsRead_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("inEventLoop");  // else a locate asks for the rest
+        QTest::addColumn<QString>("message");
+        for (const char* connection : {"adopted", "own"}) {
+            QTest::addRow("%s, division by zero in the event loop", connection)
+                << connection << "division" << true << "division by zero";
+            QTest::addRow("%s, division by zero on locate", connection)
+                << connection << "division" << false << "division by zero";
+            QTest::addRow("%s, session terminated", connection)
+                << connection << "terminate" << true << "terminat";
+        }
+    }
+    void errorWhileTheRestIsRead() {
+        QFETCH(QString, connection);
+        QFETCH(QString, fault);
+        QFETCH(bool, inEventLoop);
+        QFETCH(QString, message);
+        const QString alias = aliasFor(connection);
+        Query pid(alias);
+        pid.setSql({QStringLiteral("SELECT pg_backend_pid() AS PID")});
+        pid.open();
+        const int backend = pid.fieldByName(QStringLiteral("PID")).asInteger();
+        Query q(alias);
+        QStringList errors;
+        q.onFetchError = [&](DataSet& d, const Error& e) {
+            errors << e.message();
+            if (d.active()) errors << QStringLiteral("still open");
+        };
+        q.setSql({fault == QLatin1String("division")
+                      ? QStringLiteral("SELECT n AS N, 10 / (8000 - n) AS V FROM generate_series(1, 10000) n")
+                      : QStringLiteral("SELECT generate_series(1, 2000000000) AS N")});
+        q.setPacketRows(100);
+        q.open();
+        QCOMPARE(q.recordCount(), 100);
+        if (fault == QLatin1String("terminate"))
+            tdb->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+        if (inEventLoop) {
+            QTRY_VERIFY_WITH_TIMEOUT(!q.fetching(), 120000);
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.at(0).contains(message), qPrintable(errors.at(0)));
+        } else {
+            expectError([&] { q.locate(QStringLiteral("N"), {Value::fromInt(9000)}); }, message);
+            QVERIFY(errors.isEmpty());
+        }
+        QVERIFY(!q.active());
+        QVERIFY(!q.fetching());
+        QCOMPARE(q.recordCount(), 0);
+        Query next(alias);
+        next.setSql({QStringLiteral("SELECT 3 AS N")});
+        if (fault == QLatin1String("division")) {
+            next.open();
+            QCOMPARE(next.fieldByName(QStringLiteral("N")).asInteger(), 3);
+        } else {
+            // The session is gone: the next statement says so, never that the connection is busy.
+            try {
+                next.open();
+                QFAIL("a statement ran on a terminated session");
+            } catch (const Error& e) {
+                QVERIFY2(!e.message().contains(QLatin1String("in progress")), qPrintable(e.message()));
+            }
+        }
     }
 
     void parameterUsedTwiceTakesOneValue() {

@@ -293,6 +293,47 @@ private slots:
                     .isEmpty());  // destroyed in both cases
     }
 
+    // A long purchase list: the screen the export opens shows its first rows and reads the others
+    // afterwards (nothing the export runs after creating it waits for them), and LibExit in the
+    // middle of the reading stops it and leaves the host's connection free.
+    void longListFillsAfterTheScreenOpens() {
+        execHost(QStringLiteral(
+            "INSERT INTO kavro_mat.fornecedor (codigo_fornecedor, razao_social) VALUES (10, 'Salinas');"
+            "INSERT INTO kavro_mat.local_entrega (sequencial_local_entrega, descricao_local, codigo_empresa)"
+            " VALUES (1, 'Doca 1', 1);"
+            "INSERT INTO kavro_mat.ordem_compra (ano_ordem_compra, numero_ordem_compra, codigo_empresa,"
+            " data_emissao, codigo_fornecedor, previsao_entrega, sequencial_local_entrega, aprovado, "
+            "redespacho)"
+            " SELECT 2026, g, 1, kavro.sysdate()::date, 10, kavro.sysdate()::date, 1, 'S', 0"
+            " FROM generate_series(1, 6000) g"));
+        dbSync(0, &host, 0);
+        auto listOf = [](QWidget* screen) {
+            return screen->findChild<QObject*>(QStringLiteral("Qr_Compras"));
+        };
+        exScreen(0, 0);
+        QWidgetList screens = widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho"));
+        QCOMPARE(screens.size(), 1);
+        QObject* list = listOf(screens.first());
+        QVERIFY(list);
+        QVERIFY(list->property("fetching").toBool());
+        // The server is still sending the list: nothing has read it to its end yet.
+        QCOMPARE(
+            tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                       " AND query LIKE '%OC.CODIGO_EMPRESA%' AND pid <> pg_backend_pid()"))
+                .toInt(),
+            1);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->property("fetching").toBool(), 120000);
+        exScreen(0, 0);
+        screens = widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho"));
+        QCOMPARE(screens.size(), 2);
+        QVERIFY(listOf(screens.last())->property("fetching").toBool() ||
+                listOf(screens.first())->property("fetching").toBool());
+        libExit();
+        QVERIFY(widgetsNamed(QStringLiteral("F_ConferenciaFisicaRedespacho")).isEmpty());
+        QTest::qWait(50);  // nothing of the library runs any more
+        QCOMPARE(scalarHost(QStringLiteral("SELECT 41 + 1")).toInt(), 42);
+    }
+
     void nonModalOpeningNeverChecksTheClock() {
         dbSync(0, &host, 0);
         execHost(QStringLiteral("SELECT set_config('kavro.deslocamento_relogio', '10 hours', false)"));

@@ -2,10 +2,13 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include "host_interface/shared_routines.h"
 #include "platform/ui/data_widgets.h"
 #include "supply_fixture.h"
 
 using namespace supply;
+using platform::dateOf;
+using platform::toTDateTime;
 using platform::ui::DBDateEdit;
 using platform::ui::DBGrid;
 
@@ -121,6 +124,19 @@ class TstCheckScreen : public QObject {
             run(file.readAll(), name);
         }
     }
+
+    // `count` orders of company 1 due today without a check, numbered from 1001.
+    void manyOrders(int count) {
+        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra (ano_ordem_compra, numero_ordem_compra,"
+                               " codigo_empresa, data_emissao, codigo_fornecedor, previsao_entrega,"
+                               " sequencial_local_entrega, aprovado, redespacho)"
+                               " SELECT %1, 1000 + g, 1, %2, 10, %3, 1, 'S', 0 FROM generate_series(1, %4) g")
+                    .arg(kAno)
+                    .arg(fx.day(-10), fx.day())
+                    .arg(count));
+    }
+    // The screen as the export creates it, before it shows: its creation listed the purchases.
+    void createScreen() { fx.screen = new TF_ConferenciaFisicaRedespacho(nullptr); }
 
 private slots:
     void cleanup() { fx.stop(); }
@@ -518,6 +534,89 @@ private slots:
         QCOMPARE(driver.errors,
                  QStringList{QStringLiteral("Ordem de Compra %1/%2 não encontrada.").arg(kAno).arg(numero)});
         QCOMPARE(tab == 0 ? purchaseRows() : redispatchRows(), after);
+    }
+
+    // A long purchase list shows its first rows at creation and the others while the screen answers
+    // its user; the session's connection serves the screen's other statements meanwhile.
+    void longPurchaseListFillsWhileTheScreenAnswers() {
+        fx.start();
+        manyOrders(3000);
+        createScreen();
+        platform::Query* list = fx.screen->Qr_Compras;
+        QVERIFY(list->fetching());
+        const int first = list->recordCount();
+        QVERIFY2(first > 0 && first < 3000, qPrintable(QString::number(first)));
+        QCOMPARE(compras()->model()->rowCount(), first);
+        QVERIFY(button("B_Conferir")->isEnabled());
+        QVERIFY(button("B_ImprimirEtiqueta")->isEnabled());
+        // Another statement on the session's connection while the list is still being read.
+        QCOMPARE(dateOf(DataHoraServidor()), toTDateTime(fx.today));
+        fx.screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx.screen));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->fetching(), 120000);
+        QCOMPARE(list->recordCount(), 3000);
+        const QStringList rows = purchaseRows();
+        QCOMPARE(rows.size(), 3000);
+        QCOMPARE(rows.first(), QStringLiteral("1001:-:Aguardando"));
+        QCOMPARE(rows.last(), QStringLiteral("4000:-:Aguardando"));
+        QCOMPARE(list->recNo(), 1);
+    }
+
+    // Leaving a list before it is whole stops its statement and leaves the session's connection free.
+    void leavingTheListBeforeItIsWhole_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("screen closed") << "close";
+        QTest::newRow("Localiza again") << "localiza";
+        QTest::newRow("connection adopted again") << "dbsync";
+    }
+    void leavingTheListBeforeItIsWhole() {
+        QFETCH(QString, how);
+        fx.start();
+        manyOrders(3000);
+        fx.order(101);
+        createScreen();
+        QVERIFY(fx.screen->Qr_Compras->fetching());
+        if (how == QLatin1String("close")) {
+            delete fx.screen.data();
+        } else if (how == QLatin1String("localiza")) {
+            setDates(-1, -1);  // nothing due yesterday
+            localiza();
+            QVERIFY(!fx.screen->Qr_Compras->fetching());
+            QCOMPARE(purchaseRows(), QStringList{});
+        } else {
+            DBSync(0, &fx.host, 0);
+            // The screen reads its list again on the connection adopted anew.
+            QVERIFY(fx.screen->Qr_Compras->active());
+        }
+        QTest::qWait(50);  // packets that a dropped list had queued find nothing to do
+        QCOMPARE(dateOf(DataHoraServidor()), toTDateTime(fx.today));
+        QCOMPARE(fx.hostScalar(QStringLiteral("SELECT 41 + 1")).toInt(), 42);
+        if (fx.screen) {
+            QTRY_VERIFY_WITH_TIMEOUT(!fx.screen->Qr_Compras->fetching(), 120000);
+            QCOMPARE(fx.screen->Qr_Compras->recordCount(), how == QLatin1String("localiza") ? 0 : 3001);
+        }
+    }
+
+    // The session ends while the list is read: the error dialog tells it as it tells a failed
+    // search, and the list is closed with nothing to start from it.
+    void sessionEndsWhileTheListFills() {
+        fx.start();
+        manyOrders(5000);
+        createScreen();
+        QVERIFY(fx.screen->Qr_Compras->fetching());
+        ModalDriver driver;
+        driver.error();
+        fx.loseHostConnection();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.errors.size(), 1);
+        QVERIFY2(driver.errors.value(0).startsWith(
+                     QStringLiteral("Não foi possível obter a mensagem do banco de dados. O erro foi:")),
+                 qPrintable(driver.errors.value(0)));
+        QVERIFY(!fx.screen->Qr_Compras->active());
+        QVERIFY(!fx.screen->Qr_Compras->fetching());
+        QCOMPARE(compras()->model()->rowCount(), 0);
+        QVERIFY(!button("B_Conferir")->isEnabled());
+        QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
     }
 
     void screenshotOfTheDemoPlant() {

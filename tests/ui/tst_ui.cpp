@@ -958,6 +958,91 @@ private slots:
         for (int c = 0; c < 3; ++c) QVERIFY2(fits(1, c), qPrintable(QString::number(c)));
     }
 
+    // Only the rows in view are measured: a long text far down the list does not widen its column
+    // (the user cannot see it), until it scrolls into view; then the column takes its width and
+    // keeps it while the user scrolls on, so that the list does not jump under the mouse. A new
+    // search measures afresh.
+    void columnsFitTheRowsInView_data() {
+        QTest::addColumn<int>("longRow");  // 1-based row of the long name
+        QTest::addRow("long name in the first rows") << 2;
+        QTest::addRow("long name far down") << 2500;
+    }
+    void columnsFitTheRowsInView() {
+        QFETCH(int, longRow);
+        Query q(QStringLiteral("Data_Base"));
+        q.setSql({QStringLiteral(
+            "SELECT n AS N, CASE WHEN n = :longo THEN repeat('Fornecedor de nome comprido ', 8)"
+            " ELSE 'Sal' END AS NOME FROM generate_series(1, 3000) n ORDER BY n")});
+        q.paramByName(QStringLiteral("longo")).setAsInteger(longRow);
+        q.open();
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        grid->addColumn(QStringLiteral("Número"), QStringLiteral("N")).setWidth(100);
+        grid->addColumn(QStringLiteral("Nome"), QStringLiteral("NOME")).setWidth(100);
+        grid->fitColumnsToWidth(true);
+        grid->setDataSet(&q);
+        showAndActivate(window);
+        const int longWidth = grid->fontMetrics().horizontalAdvance(q.cell(longRow - 1, 1).toString());
+        auto fitsTheLongName = [&] { return grid->columnWidth(1) >= longWidth; };
+        if (longRow <= 10) {
+            QTRY_VERIFY(fitsTheLongName());
+            QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+            return;
+        }
+        QTRY_COMPARE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+        QVERIFY(!fitsTheLongName());
+        QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+        grid->scrollTo(grid->model()->index(longRow - 1, 1));
+        QTRY_VERIFY(fitsTheLongName());
+        QTRY_VERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        grid->scrollToTop();
+        QApplication::processEvents();
+        QVERIFY(fitsTheLongName());
+        q.close();
+        q.open();
+        QTRY_VERIFY(!fitsTheLongName());
+        QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // A list read in packets grows in its grid: the rows, the record count of the footer and the
+    // scroll range, with the current row staying where it was.
+    void gridGrowsWithThePackets() {
+        Query q(QStringLiteral("Data_Base"));
+        q.setSql(
+            {QStringLiteral("SELECT n AS N, 'Sal' AS NOME FROM (SELECT generate_series(1, 20000) AS n) s")});
+        q.setPacketRows(200);
+        QWidget window;
+        auto* grid = new DBGrid(&window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(grid);
+        grid->addColumn(QStringLiteral("Número"), QStringLiteral("N")).setWidth(100);
+        grid->addColumn(QStringLiteral("Nome"), QStringLiteral("NOME")).setWidth(100);
+        grid->setFooterSummary(0, QStringLiteral("Total:,0"));
+        grid->fitColumnsToWidth(true);
+        grid->setDataSet(&q);
+        showAndActivate(window);
+        QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+        q.open();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(grid->model()->rowCount(), 200);
+        QCOMPARE(grid->footerText(0), QStringLiteral("Total:200"));
+        QVERIFY(q.fetching());
+        grid->setCurrentIndex(grid->model()->index(5, 0));
+        QCOMPARE(q.recNo(), 6);
+        const int rangeAtOpen = grid->verticalScrollBar()->maximum();
+        QTRY_VERIFY_WITH_TIMEOUT(!q.fetching(), 120000);
+        QCOMPARE(resets.count(), 1);  // inserted rows, never a reset that would lose the place
+        QCOMPARE(grid->model()->rowCount(), 20000);
+        QCOMPARE(grid->footerText(0), QStringLiteral("Total:20.000"));
+        QTRY_VERIFY(grid->verticalScrollBar()->maximum() > rangeAtOpen);
+        QCOMPARE(grid->currentIndex().row(), 5);
+        QCOMPARE(q.recNo(), 6);
+        QCOMPARE(grid->model()->index(19999, 0).data().toString(), QStringLiteral("20000"));
+        QVERIFY(errors.isEmpty());
+    }
+
     // The grid kit's own text of an empty grid, replaced by a localiser.
     void emptyGridShowsItsOwnText() {
         Query q(QStringLiteral("Data_Base"));

@@ -1,7 +1,10 @@
 #include "platform/db/dataset.h"
 
 #include <QThread>
+#include <QTimer>
+#include <QtDebug>
 #include <cmath>
+#include <limits>
 
 #include "platform/db/database.h"
 #include "platform/db/errors.h"
@@ -261,6 +264,7 @@ void Field::setAsString(const QString& v) {
 DataSet::DataSet(QObject* parent) : QObject(parent) {}
 
 DataSet::~DataSet() {
+    stopFetching();
     if (attachedTo_) attachedTo_->detach(this);
 }
 
@@ -287,6 +291,7 @@ void DataSet::databaseGone(Database* db) {
 
 void DataSet::close() {
     if (!active()) return;
+    stopFetching();
     if (beforeClose) beforeClose(*this);
     fields_.clear();
     rows_.clear();
@@ -342,6 +347,99 @@ void DataSet::load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&&
     setState(DataSetState::Browse);
     notifyLayout();
     notifyCurrent();
+}
+
+namespace {
+// A packet read from the event loop: at most this many rows, and no longer than this waiting for
+// the server, so that the window keeps answering between packets.
+constexpr int kPacketRows = 2000;
+constexpr int kPacketWaitMs = 25;
+}  // namespace
+
+void DataSet::startFetching(std::unique_ptr<RowStream> rest) {
+    stream_ = std::move(rest);
+    if (!stream_) return;
+    if (!packetTimer_) {
+        packetTimer_ = new QTimer(this);
+        packetTimer_->setSingleShot(true);
+        packetTimer_->setInterval(0);
+        connect(packetTimer_, &QTimer::timeout, this, &DataSet::fetchFromEventLoop);
+    }
+    packetTimer_->start();
+}
+
+void DataSet::stopFetching() {
+    if (!stream_) return;
+    if (packetTimer_) packetTimer_->stop();
+    stream_.reset();  // a result not read to its end is stopped on the server
+    emit fetchFinished();
+}
+
+bool DataSet::fetchPacket(int maxRows, int waitMs) {
+    QVector<QVector<Value>> rows;
+    bool complete = false;
+    try {
+        complete = stream_->fetch(rows, maxRows, waitMs);
+    } catch (Error& e) {
+        if (const auto* query = qobject_cast<const Query*>(this)) e.setStatement(query->statementName());
+        close();  // as a failed open leaves it
+        throw;
+    } catch (...) {
+        close();
+        throw;
+    }
+    appendRows(std::move(rows));
+    if (complete) stopFetching();
+    return stream_ != nullptr;  // a receiver of the new rows may have closed the dataset
+}
+
+void DataSet::fetchFromEventLoop() {
+    if (!stream_) return;
+    std::optional<Error> failure;
+    try {
+        if (fetchPacket(kPacketRows, kPacketWaitMs)) packetTimer_->start();
+        return;
+    } catch (const Error& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        failure = Error(QString::fromLocal8Bit(e.what()));
+    }
+    // Nobody called for these rows: the error goes to whoever shows the dataset's errors.
+    try {
+        if (onFetchError) {
+            onFetchError(*this, *failure);
+            return;
+        }
+    } catch (...) {
+    }
+    qWarning().noquote() << objectName() << failure->message();
+}
+
+void DataSet::fetchAll() {
+    while (stream_ && fetchPacket(std::numeric_limits<int>::max(), -1)) {
+    }
+}
+
+void DataSet::appendRows(QVector<QVector<Value>>&& rows) {
+    if (rows.isEmpty()) return;
+    const int first = static_cast<int>(rows_.size());
+    const int last = first + static_cast<int>(rows.size()) - 1;
+    if (!controlsDisabled()) emit rowsAboutToBeAppended(first, last);
+    rows_.reserve(last + 1);
+    for (auto& values : rows) {
+        Row r;
+        r.values = std::move(values);
+        r.id = nextId_++;
+        rows_.append(std::move(r));
+    }
+    const bool wasEmpty = current_ < 0;
+    if (wasEmpty) {
+        current_ = 0;
+        bof_ = true;
+        eof_ = false;
+    }
+    if (!controlsDisabled()) emit rowsAppended(first, last);
+    if (wasEmpty) notifyCurrent();
 }
 
 void DataSet::setState(DataSetState state) {
@@ -418,6 +516,7 @@ void DataSet::first() {
 void DataSet::last() {
     if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
     checkBrowseMode();
+    fetchAll();
     if (!rows_.isEmpty()) moveTo(rows_.size() - 1);
     eof_ = true;
     bof_ = rows_.isEmpty();
@@ -426,6 +525,9 @@ void DataSet::last() {
 void DataSet::next() {
     if (!active()) throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
     checkBrowseMode();
+    // Past the rows read so far, the next packet decides.
+    while (current_ + 1 >= rows_.size() && stream_ && fetchPacket(kPacketRows, -1)) {
+    }
     if (current_ + 1 < rows_.size()) {
         moveTo(current_ + 1);
         bof_ = eof_ = false;
@@ -483,6 +585,7 @@ void DataSet::gotoBookmark(Bookmark bookmark) {
 
 bool DataSet::locate(const QString& fieldNames, const QVector<Value>& values, LocateOptions options) {
     checkBrowseMode();
+    fetchAll();
     const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     if (names.size() != values.size())
         throw Error(QStringLiteral("Locate: %1 fields but %2 values").arg(names.size()).arg(values.size()));
@@ -924,7 +1027,7 @@ void Query::prepare() {
     prepared_ = true;
 }
 
-ResultSet Query::runStatement() {
+ResultSet Query::runStatement(int firstRows, std::unique_ptr<RowStream>* rest) {
     if (sql_.join(QString()).trimmed().isEmpty()) throw Error(QStringLiteral("No SQL statement available"));
     Database& db = database();
     QVector<BoundParam> bound;
@@ -935,6 +1038,7 @@ ResultSet Query::runStatement() {
         bound.append(BoundParam{p.name(), p.dataType(), p.value(), p.isList(), p.list()});
     }
     try {
+        if (rest && firstRows > 0) return db.engine().executeFirstRows(parsed_, bound, firstRows, *rest);
         return db.engine().execute(parsed_, bound);
     } catch (Error& e) {
         e.setStatement(statementName());
@@ -951,9 +1055,11 @@ QString Query::statementName() const {
 void Query::open() {
     if (active()) return;
     if (beforeOpen) beforeOpen(*this);
-    ResultSet rs = runStatement();
+    std::unique_ptr<RowStream> rest;
+    ResultSet rs = runStatement(packetRows(), &rest);
     if (!rs.hasRows) throw Error(QStringLiteral("The statement returned no result set"));
     load(rs.columns, std::move(rs.rows), database().dialect().upperCasesUnquotedNames());
+    startFetching(std::move(rest));
     if (afterOpen) afterOpen(*this);
 }
 

@@ -14,6 +14,8 @@
 #include "platform/db/sql_text.h"
 #include "platform/db/value.h"
 
+class QTimer;
+
 namespace platform {
 
 class Database;
@@ -186,6 +188,7 @@ struct LocateOptions {
 // the cache of changes that an UpdateSql writes back. Views follow it through its signals.
 class DataSet : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool fetching READ fetching NOTIFY fetchFinished)
 public:
     explicit DataSet(QObject* parent = nullptr);
     ~DataSet() override;
@@ -263,6 +266,24 @@ public:
     void enableControls();
     bool controlsDisabled() const { return disableCount_ > 0; }
 
+    // Reading in packets, for lists that may be long: open() reads the first `firstRows` rows and
+    // returns; the others are appended a packet at a time (each a few tens of milliseconds) while
+    // the event loop of the dataset's thread runs, signalled by rowsAboutToBeAppended/rowsAppended.
+    // recordCount() counts the rows read so far; next() past them, last() and locate() read the
+    // rest first. Any other statement or transaction on the connection first reads what is left
+    // (the rows come at the next packet); close() drops it and the server stops the statement.
+    // 0 (the default): every row at open. Engines that cannot read in parts read every row.
+    void setPacketRows(int firstRows) { packetRows_ = std::max(firstRows, 0); }
+    int packetRows() const { return packetRows_; }
+    // True while rows of the open result are still to be read.
+    bool fetching() const { return stream_ != nullptr; }
+    // Reads what is left of the result now. An error of the statement closes the dataset (as a
+    // failed open leaves it) and is raised.
+    void fetchAll();
+    // Receives an error of a packet read from the event loop (nobody's call to raise it to); the
+    // dataset is already closed. Without it the error is logged.
+    std::function<void(DataSet&, const Error&)> onFetchError;
+
     // Values for views.
     const Value& cell(int row, int column) const;
     Value originalCell(int row, int column) const;
@@ -288,6 +309,11 @@ signals:
     void rowChanged(int row);      // values of one row changed
     void currentChanged(int row);  // the current row moved
     void stateChanged();
+    // Rows first..last (0-based) are about to be added at the end / have been added (packets).
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended(int first, int last);
+    // The last packet of the result has been read (also after an error).
+    void fetchFinished();
 
 protected:
     struct Row {
@@ -299,6 +325,8 @@ protected:
 
     // Fills the dataset after its statement ran.
     void load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&& rows, bool upperCaseLowerNames);
+    // After load: what reads the rest of the result, a packet at a time.
+    void startFetching(std::unique_ptr<RowStream> rest);
     void setState(DataSetState state);
     virtual void internalClose() {}
 
@@ -310,6 +338,12 @@ private:
     void notifyRow(int row);
     void notifyCurrent();
     void moveTo(int row);
+    // Reads one packet (waitMs as RowStream::fetch) and appends it; false when the result ended.
+    // Raises the statement's error with the dataset closed.
+    bool fetchPacket(int maxRows, int waitMs);
+    void fetchFromEventLoop();
+    void stopFetching();
+    void appendRows(QVector<QVector<Value>>&& rows);
     // Runs one statement of the update object for a row; `changesAStoredRow` for a modify or delete.
     void executeUpdate(const QStringList& sql, const Row& row, bool changesAStoredRow);
     // Writes the modified rows with the update object's statement over lists, in one round trip.
@@ -339,6 +373,9 @@ private:
     QHash<QString, double> minValues_;
     int disableCount_ = 0;
     QVector<QPair<QObject*, std::function<void()>>> updateRecordHooks_;
+    int packetRows_ = 0;
+    std::unique_ptr<RowStream> stream_;
+    QTimer* packetTimer_ = nullptr;
 };
 
 // The statements that write a cached change back: in each, ":FIELD" is the field's new value and
@@ -410,7 +447,7 @@ public:
     qint64 rowsAffected() const { return rowsAffected_; }
 
 private:
-    ResultSet runStatement();
+    ResultSet runStatement(int firstRows = 0, std::unique_ptr<RowStream>* rest = nullptr);
 
     QStringList sql_;
     QString statementName_;

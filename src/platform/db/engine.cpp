@@ -1,6 +1,7 @@
 #include "platform/db/engine.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QAtomicInteger>
 #include <QLocale>
@@ -11,8 +12,10 @@
 #include <QSqlRecord>
 #include <QTimeZone>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -349,6 +352,9 @@ public:
     // A connection of its own, closed with the engine.
     explicit PostgresEngine(PGconn* own) : own_(own), cancel_(PQgetCancel(own)) {}
     ~PostgresEngine() override {
+        // A result still being read: a borrowed connection is left free for its owner; an own
+        // connection is closed with whatever it was sending.
+        if (pending_) own_ ? pending_->detach() : pending_->stop();
         std::lock_guard lock(cancelMutex_);
         if (cancel_) PQfreeCancel(cancel_);
         if (own_) PQfinish(own_);
@@ -364,6 +370,26 @@ public:
     bool healthy() const override { return own_ ? PQstatus(own_) == CONNECTION_OK : host_.isOpen(); }
 
     ResultSet execute(const ParsedSql& sql, const QVector<BoundParam>& params) override {
+        return collectRows(send(sql, params));
+    }
+
+    ResultSet executeFirstRows(const ParsedSql& sql, const QVector<BoundParam>& params, int firstRows,
+                               std::unique_ptr<RowStream>& rest) override {
+        rest.reset();
+        auto stream = std::make_unique<Stream>(this, send(sql, params));
+        ResultSet rs;
+        if (!stream->first(rs, std::max(firstRows, 1))) rest = std::move(stream);
+        return rs;
+    }
+
+    void begin() override { command("BEGIN"); }
+    void commit() override { command("COMMIT"); }
+    void rollback() override { command("ROLLBACK"); }
+
+private:
+    // Sends a statement; its results are read from the connection returned, a row at a time.
+    PGconn* send(const ParsedSql& sql, const QVector<BoundParam>& params) {
+        settle();
         const QByteArray text =
             sql.render([](int index) { return QLatin1Char('$') + QString::number(index + 1); }).toUtf8();
         const int n = params.size();
@@ -392,15 +418,11 @@ public:
         // Rows are taken one at a time as they arrive: libpq's memory for a row serves the next one,
         // instead of the whole result being held twice (libpq's and ours).
         PQsetSingleRowMode(conn);
-        return collectRows(conn);
+        return conn;
     }
 
-    void begin() override { command("BEGIN"); }
-    void commit() override { command("COMMIT"); }
-    void rollback() override { command("ROLLBACK"); }
-
-private:
     void command(const char* text) {
+        settle();
         ResultGuard guard{PQexec(connection(), text)};
         if (!guard.result) throw Error(connectionError());
         if (failed(guard.result)) throw errorOf(guard.result);
@@ -474,6 +496,171 @@ private:
         std::vector<std::string> previousBytes_;
         std::vector<bool> held_;
     };
+
+    // The rest of a result read a packet at a time (RowStream). While it is pending the engine
+    // knows it: any other use of the connection first reads what is left into the buffer.
+    class Stream final : public RowStream {
+    public:
+        Stream(PostgresEngine* engine, PGconn* conn) : engine_(engine), conn_(conn) {
+            engine_->pending_ = this;
+        }
+        ~Stream() override { stop(); }
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+
+        // Reads the first rows, describing the result into rs; true when the result is complete
+        // (its error, if any, raised).
+        bool first(ResultSet& rs, int maxRows) {
+            read(rs.rows, maxRows, -1, &rs);
+            if (engine_) return false;
+            if (error_) throw takeError();
+            return true;
+        }
+
+        bool fetch(QVector<QVector<Value>>& rows, int maxRows, int waitMs) override {
+            int taken = 0;
+            while (taken < maxRows && next_ < buffered_.size()) {
+                rows.append(std::move(buffered_[next_++]));
+                ++taken;
+            }
+            if (next_ < buffered_.size()) return false;
+            buffered_.clear();
+            next_ = 0;
+            if (engine_ && taken < maxRows) read(rows, maxRows - taken, waitMs, nullptr);
+            if (engine_) return false;
+            if (error_) throw takeError();
+            return true;
+        }
+
+        // Reads everything left into the buffer: the connection is free afterwards.
+        void readAll() { read(buffered_, std::numeric_limits<int>::max(), -1, nullptr); }
+
+        // Leaves the connection free without reading the rest: the server is asked to stop the
+        // statement and what it still sends is dropped.
+        void stop() {
+            if (!engine_) return;
+            if (engine_->handle() == conn_ && PQstatus(conn_) == CONNECTION_OK) {
+                if (!ended_) {
+                    if (PGcancel* cancel = PQgetCancel(conn_)) {
+                        char message[256];
+                        PQcancel(cancel, message, sizeof message);
+                        PQfreeCancel(cancel);
+                    }
+                }
+                drain(conn_);
+            }
+            detach();
+        }
+
+        void detach() {
+            if (engine_ && engine_->pending_ == this) engine_->pending_ = nullptr;
+            engine_ = nullptr;
+        }
+
+    private:
+        Error takeError() {
+            Error e = std::move(*error_);
+            error_.reset();
+            return e;
+        }
+
+        // Waits until the connection has something to read, at most until the deadline.
+        static bool waitReadable(PGconn* conn, std::chrono::steady_clock::time_point deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd{PQsocket(conn), POLLIN, 0};
+            return ::poll(&fd, 1, static_cast<int>(std::max<qint64>(left.count(), 0))) != 0;
+        }
+
+        // Reads up to maxRows rows into out, waiting for the server at most waitMs (-1: without
+        // limit). At the end of the result the stream lets go of the connection and keeps the
+        // statement's error for the caller.
+        void read(QVector<QVector<Value>>& out, int maxRows, int waitMs, ResultSet* head) {
+            PGconn* conn = engine_->handle();
+            if (conn != conn_) {
+                // The host closed or replaced its connection: there is nothing left to read from.
+                error_ = Error(closedConnectionText());
+                detach();
+                return;
+            }
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+            int got = 0;
+            bool any = false;
+            try {
+                for (;;) {
+                    if (got >= maxRows) {
+                        // The end of a result may already be here: one read whole is complete at
+                        // once. A row that is here instead waits in the buffer.
+                        if (!PQconsumeInput(conn) || PQisBusy(conn)) return;
+                    } else if (waitMs >= 0) {
+                        if ((got & 63) == 63 && Clock::now() >= deadline) return;
+                        if (PQisBusy(conn)) {
+                            if (!waitReadable(conn, deadline)) return;
+                            if (PQconsumeInput(conn) && PQisBusy(conn)) continue;
+                        }
+                    }
+                    PGresult* result = PQgetResult(conn);
+                    if (!result) break;
+                    ResultGuard guard{result};
+                    any = true;
+                    // The last error is the one kept, as collectRows keeps it.
+                    if (failed(result)) {
+                        error_ = engine_->errorOf(result);
+                        continue;
+                    }
+                    if (error_) continue;  // what is left is read and dropped
+                    const ExecStatusType status = PQresultStatus(result);
+                    if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+                        if (!reader_) {
+                            ResultSet described;
+                            describe(result, head ? *head : described, types_);
+                            reader_.emplace(types_);
+                        }
+                        const int rows = PQntuples(result);
+                        QVector<QVector<Value>>& into = got >= maxRows ? buffered_ : out;
+                        const bool peeked = got >= maxRows && rows > 0;
+                        for (int r = 0; r < rows; ++r) into.append(reader_->row(result, r));
+                        got += rows;
+                        if (peeked) return;
+                        if (status == PGRES_SINGLE_TUPLE) continue;
+                    } else if (head) {
+                        const char* tuples = PQcmdTuples(result);
+                        if (tuples && *tuples) head->rowsAffected = std::strtoll(tuples, nullptr, 10);
+                    }
+                    ended_ = true;
+                }
+            } catch (...) {
+                drain(conn);  // the connection stays usable
+                detach();
+                throw;
+            }
+            // The result is complete (PQgetResult gave its end).
+            if (!error_ && !ended_)
+                error_ =
+                    Error(head && !any ? engine_->connectionError()
+                                       : QStringLiteral("A leitura das linhas foi interrompida: a conexão "
+                                                        "foi usada por outro comando antes do fim."));
+            detach();
+        }
+
+        PostgresEngine* engine_;
+        PGconn* conn_;
+        std::vector<Oid> types_;
+        std::optional<RowReader> reader_;
+        QVector<QVector<Value>> buffered_;
+        int next_ = 0;
+        std::optional<Error> error_;
+        bool ended_ = false;  // the last row (or the command's end) was read
+    };
+
+    // Before any other use of the connection: what a stream still has to read goes to its buffer.
+    void settle() {
+        if (pending_) pending_->readAll();
+    }
+
+    // The connection's handle as it is now (nullptr when a borrowed one was closed).
+    PGconn* handle() const { return own_ ? own_ : handleOf(host_); }
 
     // Reads every result of the statement sent, row by row; an error is raised once the connection
     // is free again.
@@ -555,6 +742,7 @@ private:
     QSqlDatabase host_;
     PGconn* own_ = nullptr;
     PGcancel* cancel_ = nullptr;
+    Stream* pending_ = nullptr;
     std::mutex cancelMutex_;
 };
 

@@ -25,6 +25,21 @@ struct ResultSet {
     qint64 rowsAffected = -1;
 };
 
+// The rest of a result table whose first rows were read (Engine::executeFirstRows). The connection
+// stays busy with it until it has been read to its end or dropped: any other use of the engine
+// first reads what is left into the stream's own buffer (nothing is lost, the connection is free
+// again, an error is kept for the stream's next fetch); dropping the stream before its end asks
+// the server to stop the statement and leaves the connection free. A stream is used by the
+// engine's thread only.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    // Appends up to maxRows more rows to `rows`, waiting for the server no longer than waitMs in
+    // all (-1: as long as it takes). True once the result is complete. Raises platform::Error with
+    // the server's message when the statement fails (the stream is then complete).
+    virtual bool fetch(QVector<QVector<Value>>& rows, int maxRows, int waitMs) = 0;
+};
+
 // One value per distinct parameter name, with its declared type (Unknown = the server infers it).
 // A list parameter carries a list of values of that type instead (an array of the server), where
 // the dialect binds lists.
@@ -44,6 +59,15 @@ class Engine {
 public:
     virtual ~Engine() = default;
     virtual ResultSet execute(const ParsedSql& sql, const QVector<BoundParam>& params) = 0;
+    // Runs a statement and reads at most firstRows of its rows; when more may follow, `rest` gets
+    // the stream that reads them (else it is left empty). Engines that cannot read a result in
+    // parts read it whole.
+    virtual ResultSet executeFirstRows(const ParsedSql& sql, const QVector<BoundParam>& params, int firstRows,
+                                       std::unique_ptr<RowStream>& rest) {
+        Q_UNUSED(firstRows);
+        rest.reset();
+        return execute(sql, params);
+    }
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;

@@ -28,6 +28,20 @@ void DataSetTableModel::setDataSet(DataSet* dataSet) {
     if (dataSet) {
         connections_ << connect(dataSet, &DataSet::layoutReset, this, &DataSetTableModel::reload);
         connections_ << connect(dataSet, &DataSet::rowChanged, this, &DataSetTableModel::dataSetRowChanged);
+        // Rows read in packets come as insertions at the end: the view keeps its place.
+        connections_ << connect(dataSet, &DataSet::rowsAboutToBeAppended, this, [this](int first, int last) {
+            appending_ = first == rows_;
+            if (appending_) beginInsertRows(QModelIndex(), first, last);
+        });
+        connections_ << connect(dataSet, &DataSet::rowsAppended, this, [this](int, int last) {
+            if (!appending_) {
+                reload();
+                return;
+            }
+            appending_ = false;
+            rows_ = last + 1;
+            endInsertRows();
+        });
         connections_ << connect(dataSet, &QObject::destroyed, this, [this] {
             beginResetModel();
             rows_ = 0;

@@ -44,7 +44,8 @@ struct ColumnBinding {
 //   as sender, a text the field refuses is shown as a warning naming it, and setData() returns
 //   false. When the value itself does not convert, an edit that the write started is cancelled.
 // - The model follows the dataset: it resets on layoutReset (open, close, rows added or removed,
-//   controls enabled again) and reports a row's cells changed on rowChanged. The row count is the
+//   controls enabled again), inserts the rows a dataset reading in packets appends, and reports a
+//   row's cells changed on rowChanged. The row count is the
 //   one of the last reset, so a view never sees rows come and go while the dataset's controls
 //   are disabled.
 class DataSetTableModel : public QAbstractTableModel {
@@ -112,6 +113,7 @@ private:
     int rows_ = 0;
     bool readOnly_ = false;
     bool writing_ = false;
+    bool appending_ = false;
     QObject* errorSender_ = nullptr;
     QVector<QMetaObject::Connection> connections_;
 };

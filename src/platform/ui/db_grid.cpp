@@ -432,7 +432,21 @@ DBGrid::DBGrid(QWidget* parent)
     connect(header_, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
     connect(header_, &QHeaderView::sectionMoved, footer_, qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+    // The widths the texts need are measured again when the rows change: all of them after a
+    // reset, those in view after a change of cells or rows.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { measuredTop_ = -1; });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
+        if (first <= measuredBottom_) measuredTop_ = -1;
+        footer_->update();  // the record count
+    });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { measuredTop_ = -1; });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { forgetTextWidths(); });
+    // Rows that scroll into view may need wider columns.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (fitToWidth_) fitColumns();
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        forgetTextWidths();
         for (int c = 0; c < columnCount(); ++c) applyColumn(c);
         followDataSet();
         footer_->update();
@@ -449,6 +463,7 @@ void DBGrid::sizeRowsToFont() {
 void DBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        forgetTextWidths();
         sizeRowsToFont();
         updateGeometries();
     }
@@ -489,6 +504,7 @@ GridColumn& DBGrid::addColumn(const QString& caption, const QString& fieldName) 
     const int index = model_->addColumn(binding);
     columns_.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, index)));
     summaries_.resize(static_cast<int>(columns_.size()));
+    forgetTextWidths();
     applyColumn(index);
     return *columns_.back();
 }
@@ -502,6 +518,7 @@ void DBGrid::clearColumns() {
     model_->setColumns({});
     columns_.clear();
     summaries_.clear();
+    forgetTextWidths();
     pendingColumn_ = -1;
     updateGeometries();
     footer_->update();
@@ -531,6 +548,7 @@ void DBGrid::setHeaderAlignment(Qt::Alignment alignment) {
 }
 
 void DBGrid::columnChanged(int index) {
+    if (index >= 0 && index < textNeed_.size()) textNeed_[index] = -1;
     applyColumn(index);
     if (currentIndex().isValid() && currentIndex().column() == index && !isFocusable(index))
         setCurrentColumnIndex(index);
@@ -973,11 +991,57 @@ void DBGrid::fixVerticalRange(int value) {
     }
 }
 
-int DBGrid::textWidth(int column) const {
-    // The caption and the texts of the rows in view, with the margins the style draws around them.
+void DBGrid::forgetTextWidths() {
+    textNeed_.clear();
+    measuredTop_ = measuredBottom_ = -1;
+}
+
+QPair<int, int> DBGrid::rowsInView() const {
+    // From the top row in view to the bottom of the viewport; before the grid shows, the first
+    // rows that its viewport holds.
+    const QHeaderView* rows = verticalHeader();
+    const int count = model_->rowCount();
+    if (count == 0) return {0, -1};
+    const int height = std::max(viewport()->height(), 1);
+    const int top = std::max(rows->visualIndexAt(0), 0);
+    int bottom = rows->visualIndexAt(height - 1);
+    if (bottom < 0) bottom = count - 1;
+    return {top, std::min(bottom, top + height / std::max(rows->minimumSectionSize(), 1) + 1)};
+}
+
+int DBGrid::measureRows(int column, int top, int bottom) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QHeaderView* rows = verticalHeader();
+    int width = 0;
+    for (int visual = top; visual <= bottom; ++visual) {
+        const int logical = rows->logicalIndex(visual);
+        if (logical < 0 || rows->isSectionHidden(logical)) continue;
+        const QModelIndex index = model_->index(logical, column);
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    return width > 0 && showGrid() ? width + 1 : width;
+}
+
+int DBGrid::textWidth(int column) {
+    // The caption and the texts of the rows seen in view since the rows last changed, with the
+    // margins the style draws around them. Rows are measured only when other rows come into view.
+    const int count = columnCount();
+    if (textNeed_.size() != count) {
+        textNeed_ = QVector<int>(count, -1);
+        measuredTop_ = measuredBottom_ = -1;
+    }
+    const auto [top, bottom] = rowsInView();
+    if (top != measuredTop_ || bottom != measuredBottom_) {
+        for (int c = 0; c < count; ++c)
+            if (textNeed_.at(c) >= 0) textNeed_[c] = std::max(textNeed_.at(c), measureRows(c, top, bottom));
+        measuredTop_ = top;
+        measuredBottom_ = bottom;
+    }
+    if (textNeed_.at(column) < 0) textNeed_[column] = measureRows(column, top, bottom);
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header_) + 6;
     const int caption = header_->fontMetrics().horizontalAdvance(columns_.at(column)->caption()) + margin;
-    return std::max(caption, sizeHintForColumn(column));
+    return std::max(caption, textNeed_.at(column));
 }
 
 bool DBGrid::fitColumns() {

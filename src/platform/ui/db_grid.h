@@ -196,7 +196,10 @@ public:
     bool rowSelect() const;
     // Columns share the grid's width in proportion to their widths, none narrower than its text
     // (its caption and the rows in view): the grid scrolls sideways only when the texts alone are
-    // wider than it. The user does not resize them.
+    // wider than it. The user does not resize them. Only rows in view are measured, never the
+    // whole list: a long text further down widens its column when it scrolls into view, and the
+    // column keeps that width while the user scrolls on (columns that shrank back would make the
+    // list jump under the mouse) until the rows are read again (a new search).
     void fitColumnsToWidth(bool on);
     bool columnsFitWidth() const { return fitToWidth_; }
 
@@ -263,7 +266,10 @@ private:
     void sizeRowsToFont();
     void flushFollow();
     bool fitColumns();
-    int textWidth(int column) const;
+    int textWidth(int column);
+    void forgetTextWidths();
+    QPair<int, int> rowsInView() const;
+    int measureRows(int column, int top, int bottom) const;
     void layoutFooter();
     void fixVerticalRange(int value);
     void keepSelectionOnCurrent();
@@ -294,6 +300,11 @@ private:
     bool inGeometries_ = false;
     bool fitting_ = false;
     int pendingColumn_ = -1;
+    // Width the rows' texts of each column need (-1: not measured yet) and the rows in view when
+    // they were measured.
+    QVector<int> textNeed_;
+    int measuredTop_ = -1;
+    int measuredBottom_ = -1;
 };
 
 // A number written with a classic number format (see DBGrid::setFooterSummary).
