@@ -1,6 +1,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -175,10 +176,10 @@ private slots:
 
     // A thousand labels, in runs of seven as a screen starts them one after another, each run with
     // its own slaughter lots for its first label. The printer refuses every tenth connection and,
-    // of the others, hangs up on every twentieth after four bytes (a status query is never cut). Every box whose bytes did not
-    // reach the printer whole has no entry lot, no slaughter link and no shelf position, and its
-    // cancellation holds the reason; every printed box has exactly one entry lot, its shelf
-    // position and, for a run's first label, its run's links.
+    // of the others, hangs up on every twentieth after four bytes (a status query is never cut). Every box
+    // whose bytes did not reach the printer whole has no entry lot, no slaughter link and no shelf position,
+    // and its cancellation holds the reason; every printed box has exactly one entry lot, its shelf position
+    // and, for a run's first label, its run's links.
     void thousandLabelsOnABadLine() {
         REQUIRE_BENCH(*printer);
         constexpr int kEtiquetas = 1000;
@@ -308,7 +309,12 @@ private slots:
         const int sessaoHost = f.hostScalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
         QSqlDatabase outra = f.tdb->open(QStringLiteral("outra_estacao"));
         Operador operador;
-        CriarEtq(etiqueta(kEtiquetas), false);
+        // A gauge on the screen: after each label the run hands its step to this thread, so that
+        // without events here it waits between two labels.
+        QProgressBar barra;
+        TEtiqueta pedidoComBarra = etiqueta(kEtiquetas);
+        pedidoComBarra.BarraProgressao = &barra;
+        CriarEtq(pedidoComBarra, false);
         QVERIFY(waitUntil([this] { return printer->jobs().size() >= 20; }, 60000));
         QVERIFY(!travaLivre());  // the run holds the lock while it prints
 
@@ -354,8 +360,17 @@ private slots:
         if (naPrateleira) QVERIFY(outra.commit());
 
         QVERIFY(runsEnded(60000));
+        // the printer records a label once it has seen the run hang up: wait for the last one
+        QVERIFY(waitUntil(
+            [this] {
+                return printer->jobs().size() + printer->statusQueryCount() >= printer->connectionCount();
+            },
+            5000));
         const int impressas = printer->jobs().size();
         QVERIFY2(impressas >= 20 && impressas < kEtiquetas, qPrintable(QString::number(impressas)));
+        // Between labels the run meets the lost connection at the next label's first step: the
+        // operator gets that message and no other.
+        if (!naPrateleira) QCOMPARE(operador.mensagens.size(), 1);
         QVERIFY2(
             !operador.mensagens.isEmpty() &&
                 operador.mensagens.constLast().startsWith(
@@ -390,6 +405,7 @@ private slots:
         CriarEtq(etiqueta(3), false);
         QVERIFY(runsEnded(60000));
         QVERIFY2(operador.mensagens.isEmpty(), qPrintable(operador.mensagens.join(QStringLiteral(" // "))));
+        QVERIFY(printer->waitForJobs(3, 5000));
         QCOMPARE(printer->jobs().size(), 3);
         QCOMPARE(printer->jobs().value(0), bytesDaEtiqueta(proxima.toInt() - 41));
         QCOMPARE(
