@@ -1,5 +1,7 @@
 #include "label_engine/etiqueta_zpl.h"
 
+#include <QtDebug>
+
 #include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
 #include "platform/db/dataset.h"
@@ -66,7 +68,15 @@ bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString
                                              const TModeloLayout& modelo, double layout) {
     percorrerLayout(sqlFixa, modelo, layout, [&](const QString& texto) {
         EnviarParaImpressora(texto, porta);
-        MarcaUsoLayoutExp(kDataBase, layout);
+        // The label is on the printer: a use that could not be recorded must not make it count as
+        // not printed (its box would lose its records). Were the connection lost, the run meets it
+        // at its next statement.
+        try {
+            MarcaUsoLayoutExp(kDataBase, layout);
+        } catch (const Error& e) {
+            qWarning().noquote() << "the use of label layout" << TextoChaveLayout(layout)
+                                 << "was not recorded:" << e.technicalText();
+        }
         return true;
     });
     return true;

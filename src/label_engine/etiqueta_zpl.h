@@ -45,8 +45,9 @@ public:
     // Prints a template layout: finds the printer resolution of the workstation (unless
     // `resolucao` gives it), checks the layout, binds the list to the layout's data statement (or
     // to `sqlFixa` when not empty), and for every row fills the template's placeholders with the
-    // row's columns and sends the result to `porta`, recording the use of the layout. True when
-    // every row was sent; failures raise platform::Error with the operator's message.
+    // row's columns and sends the result to `porta`, recording the use of the layout (a use that
+    // could not be recorded is logged: the row was sent). True when every row was sent; failures
+    // raise platform::Error with the operator's message.
     bool ImprimirLayout(const QString& porta, const QString& sqlFixa, const QString& resolucao,
                         double layout);
     // The same with the layout already read (LerModeloLayout).

@@ -151,6 +151,27 @@ private slots:
         QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM usos")), QStringLiteral("3"));
     }
 
+    // A template label that reached the printer counts as printed even when the use of its layout
+    // could not be recorded afterwards: its box keeps its entry lot.
+    void templateUseNotRecordedStillPrinted() {
+        REQUIRE_BENCH(*printer);
+        f.exec(QStringLiteral(
+            "CREATE FUNCTION recusa_uso() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$BEGIN RAISE EXCEPTION 'uso recusado'; END$$;"
+            "CREATE TRIGGER recusa_uso BEFORE UPDATE OF data_utilizacao ON kavro_ven.layout_exp"
+            " FOR EACH ROW EXECUTE FUNCTION recusa_uso()"));
+        f.templateLayout(12, QStringLiteral("SELECT :NUMERO_CAIXA AS N FROM kavro.dual"),
+                         QStringLiteral("<<N>>"));
+        TEtiqueta e = pedido(12, printer->deviceUri());
+        entryLot(e);
+        const Outcome out = print(e);  // no message for the operator
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(1, 5000));
+        QCOMPARE(jobs(), QStringList{QStringLiteral("00000042\r\n")});
+        QCOMPARE(cancellations(), QString());
+    }
+
     // A template's failures reach the operator (size 20) and print nothing; the label is not printed
     // and never cancelled by a template layout.
     void templateFailures_data() {
