@@ -192,7 +192,15 @@ void section(bench::Pg& pg, bench::LoopbackPrinter& printer, const QString& titl
     out << "\n" << title << "\n";
     runLabels(pg, printer, layout, port, 1);  // the first run opens the pooled connection
     const RunResult one = runLabels(pg, printer, layout, port, 1, kSmallRuns);
-    const RunResult many = runLabels(pg, printer, layout, port, labels);
+    // The floor's round trip and send are the lowest of five medians, so the runs of `labels` labels
+    // are taken the same way: the fastest of a few, which leaves out what other processes of a shared
+    // machine took from one of them.
+    constexpr int kLongRuns = 3;
+    RunResult many = runLabels(pg, printer, layout, port, labels);
+    for (int r = 1; r < kLongRuns; ++r) {
+        const RunResult again = runLabels(pg, printer, layout, port, labels);
+        if (again.ms < many.ms) many = again;
+    }
     const double perLabelMs = many.ms / labels;
     const double oneRunMs = one.ms / kSmallRuns;
     // Statements of one more label, and those of a run whatever its size.
@@ -200,7 +208,8 @@ void section(bench::Pg& pg, bench::LoopbackPrinter& printer, const QString& titl
     const double labelStatements =
         many.statements < 0 ? -1 : double(many.statements - perRunStatements) / (labels - 1);
     const double floorMs = labelStatements * selectOne + send;
-    out << "  " << labels << " labels in one run: " << QString::number(many.ms / 1000, 'f', 2) << " s, "
+    out << "  " << labels << " labels in one run (fastest of " << kLongRuns
+        << "): " << QString::number(many.ms / 1000, 'f', 2) << " s, "
         << QString::number(labels / (many.ms / 1000), 'f', 0)
         << " labels/s (goal >= 300: " << (labels / (many.ms / 1000) >= 300 ? "met" : "NOT met") << ")\n";
     out << "  statements: " << QString::number(labelStatements, 'f', 2) << " per label, "

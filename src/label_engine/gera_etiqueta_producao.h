@@ -158,6 +158,7 @@ private:
         std::map<double, platform::Value> empresasDaLinha;                    // by production line
         std::map<QString, NumeroCaixa> numerosCaixa;                          // by company
         std::map<QString, platform::Value> maquinas;                          // by workstation
+        QString pastaImpressao;  // the folder of the print files, made by the first export label
     };
     LeiturasDaExecucao lidos_;
 

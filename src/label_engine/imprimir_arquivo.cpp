@@ -2,15 +2,13 @@
 // printer, a text job, or the spooler for "GENERIC"), or as a job of a printer of the spooler. Both
 // tell the operator what went wrong and never raise.
 
-#include <QFile>
-#include <QFileInfo>
-
 #include "host_interface/library_settings.h"
 #include "label_engine/etiqueta_zpl.h"
 #include "label_engine/gera_etiqueta_producao.h"
 #include "platform/print/ansi_encoding.h"
 #include "platform/print/port_writer.h"
 #include "platform/print/print_error.h"
+#include "platform/print/print_file.h"
 #include "platform/print/spooler.h"
 #include "platform/print/text_job.h"
 
@@ -20,7 +18,8 @@ using platform::print::Stage;
 bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const QString& porta) {
     disparaSomErro = false;
     auto avisa = [this](const QString& texto) { Mensagem(texto, 20, true); };
-    if (!QFile::exists(arquivo)) {
+    const print::PrintFileRead lido = print::readPrintFile(arquivo);
+    if (lido.status == print::PrintFileRead::Status::Missing) {
         disparaSomErro = true;
         return true;
     }
@@ -29,25 +28,18 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const Q
 
     // The file's lines, joined without their line breaks.
     QString conteudo;
-    if (QFileInfo(arquivo).isDir()) {
+    if (lido.status == print::PrintFileRead::Status::NotAFile) {
         avisa(QStringLiteral("Problemas ao acessar o arquivo de impressão ") + aspas);
     } else {
-        QFile entrada(arquivo);
-        if (!entrada.open(QIODevice::ReadOnly)) {
+        try {
+            QString texto = print::decodeAnsi(lido.bytes, codificacao);
+            texto.remove(QLatin1Char('\r'));
+            conteudo = texto.split(QLatin1Char('\n')).join(QString());
+        } catch (const Error&) {
             avisa(QStringLiteral("Problemas ao ler o arquivo de impressão ") + aspas);
-        } else {
-            const QByteArray bytes = entrada.readAll();
-            const bool lido = entrada.error() == QFileDevice::NoError;
-            entrada.close();
-            try {
-                QString texto = print::decodeAnsi(bytes, codificacao);
-                texto.remove(QLatin1Char('\r'));
-                conteudo = texto.split(QLatin1Char('\n')).join(QString());
-            } catch (const Error&) {
-                avisa(QStringLiteral("Problemas ao ler o arquivo de impressão ") + aspas);
-            }
-            if (!lido) avisa(QStringLiteral("Problemas ao ler o arquivo de impressão ") + aspas);
         }
+        if (lido.status == print::PrintFileRead::Status::Failed)
+            avisa(QStringLiteral("Problemas ao ler o arquivo de impressão ") + aspas);
     }
 
     // A network label printer that says it cannot print gets no bytes (the operator was told).

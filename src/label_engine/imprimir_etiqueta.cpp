@@ -287,11 +287,15 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
 // The print file of the label: "etiqueta_" and the box number in the temporary folder, or that name
 // with the time when it exists. Empty when every name tried exists.
 QString TGeraEtiquetaTesteira::nomeArquivoImpressao() {
-    QString pasta = QDir::tempPath();
-    if (pasta.isEmpty()) pasta = QStringLiteral("C:\\WINDOWS\\TEMP");
-    pasta += QStringLiteral("/KAVRO/");
-    QDir().mkpath(pasta);
-    const QString base = pasta + QStringLiteral("etiqueta_") + etiqueta.numeroCaixa;
+    // The folder is made once per run; should it vanish meanwhile, the file's creation makes it again.
+    if (lidos_.pastaImpressao.isEmpty()) {
+        QString pasta = QDir::tempPath();
+        if (pasta.isEmpty()) pasta = QStringLiteral("C:\\WINDOWS\\TEMP");
+        pasta += QStringLiteral("/KAVRO/");
+        QDir().mkpath(pasta);
+        lidos_.pastaImpressao = pasta;
+    }
+    const QString base = lidos_.pastaImpressao + QStringLiteral("etiqueta_") + etiqueta.numeroCaixa;
     QString nome = base;
     for (int tentativa = 0; QFile::exists(nome); ++tentativa) {
         if (tentativa == 11) return QString();
@@ -390,7 +394,9 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
         } else {
             // E9: the output, row by row, a line per record.
             saida.setFileName(arquivo);
-            if (!previa && !saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (!previa && !saida.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                (!QDir().mkpath(lidos_.pastaImpressao) ||
+                 !saida.open(QIODevice::WriteOnly | QIODevice::Truncate)))
                 throw Error(QStringLiteral("Não foi possível criar o arquivo de impressão ") + arquivo +
                             QStringLiteral(": ") + saida.errorString());
             QString textoHexadecimal;
@@ -482,7 +488,7 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
         }
         impressa = impressa && enviada;
         if (!enviada) CancelarImpressao(QStringLiteral("04-Falha na impressão"));
-        if (!arquivo.isEmpty() && QFile::exists(arquivo)) QFile::remove(arquivo);
+        if (!arquivo.isEmpty()) QFile::remove(arquivo);  // nothing to do when it was never written
     }
     Impressaodll = false;
     return impressa;

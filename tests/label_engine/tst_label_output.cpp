@@ -84,12 +84,14 @@ private slots:
         qputenv("TMPDIR", temp->path().toLocal8Bit());
         f.start();
         printer = std::make_unique<PrinterListener>();
+        // Each record of a layout's use counts, also one that finds the date already set to this
+        // second and leaves the row alone: the trigger is per statement.
         f.exec(
             QStringLiteral("CREATE TABLE usos (id numeric);"
                            "CREATE FUNCTION conta_uso() RETURNS trigger LANGUAGE plpgsql AS"
-                           " $$BEGIN INSERT INTO usos VALUES (NEW.id_layout_exp); RETURN NEW; END$$;"
+                           " $$BEGIN INSERT INTO usos VALUES (NULL); RETURN NULL; END$$;"
                            "CREATE TRIGGER uso AFTER UPDATE OF data_utilizacao ON kavro_ven.layout_exp"
-                           " FOR EACH ROW EXECUTE FUNCTION conta_uso();"
+                           " FOR EACH STATEMENT EXECUTE FUNCTION conta_uso();"
                            "GRANT INSERT ON usos TO kavro_user"));  // runs work as the library's role
     }
     void cleanup() {
@@ -153,6 +155,33 @@ private slots:
 
     // A template label that reached the printer counts as printed even when the use of its layout
     // could not be recorded afterwards: its box keeps its entry lot.
+    // The record of a layout's use keeps the server's second: a second record within the same second
+    // leaves the row as it is (no new row version, no write), a later one moves the date on.
+    void layoutUseKeepsTheSecond() {
+        f.templateLayout(13, QStringLiteral("SELECT 1 AS N FROM kavro.dual"), QStringLiteral("<<N>>"));
+        f.exec(QStringLiteral(
+            "CREATE TABLE versoes (id numeric);"
+            "CREATE FUNCTION conta_versao() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$BEGIN INSERT INTO versoes VALUES (NEW.id_layout_exp); RETURN NEW; END$$;"
+            "CREATE TRIGGER versao AFTER UPDATE ON kavro_ven.layout_exp"
+            " FOR EACH ROW EXECUTE FUNCTION conta_versao()"));
+        // one statement sees one "now": the second call finds the date set
+        f.exec(QStringLiteral("SELECT kavro_ven.pkg_layout_exp_setar_data_utilizacao(13),"
+                              " kavro_ven.pkg_layout_exp_setar_data_utilizacao(13)"));
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM versoes")), QStringLiteral("1"));
+        QCOMPARE(f.column(QStringLiteral("SELECT data_utilizacao = kavro.sysdate() OR data_utilizacao ="
+                                         " kavro.sysdate() - interval '1 second'"
+                                         " FROM kavro_ven.layout_exp WHERE id_layout_exp = 13")),
+                 QStringLiteral("true"));
+        f.exec(QStringLiteral("UPDATE kavro_ven.layout_exp SET data_utilizacao = DATE '2020-01-01'"
+                              " WHERE id_layout_exp = 13"));
+        f.exec(QStringLiteral("SELECT kavro_ven.pkg_layout_exp_setar_data_utilizacao(13)"));
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM versoes")), QStringLiteral("3"));
+        QCOMPARE(f.column(QStringLiteral("SELECT data_utilizacao > DATE '2020-01-01'"
+                                         " FROM kavro_ven.layout_exp WHERE id_layout_exp = 13")),
+                 QStringLiteral("true"));
+    }
+
     void templateUseNotRecordedStillPrinted() {
         REQUIRE_BENCH(*printer);
         f.exec(QStringLiteral(
@@ -499,6 +528,61 @@ private slots:
         QCOMPARE(printer->jobs().size(), 1);
         QCOMPARE(cancellations(),
                  QStringLiteral("03-Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão"));
+    }
+
+    // The print file read back and sent to a port: its lines joined, with one line break at the end;
+    // an empty file sends nothing and a missing one says nothing, both without a message; a folder
+    // in its place is told to the operator. The result says whether something went wrong.
+    void printFileToAPort_data() {
+        QTest::addColumn<int>("kind");  // 0: a file with `contents`, 1: no file, 2: a folder
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("wrong");
+        QTest::addColumn<QByteArray>("sent");  // empty: no connection to the printer
+        QTest::addColumn<QString>("message");
+        QTest::newRow("three lines") << 0 << QByteArray("um\r\ndois\r\ntr\xeas\r\n") << false
+                                     << QByteArray("umdoistr\xeas\r\n") << QString();
+        QTest::newRow("bare line feeds, no last break")
+            << 0 << QByteArray("a\nb") << false << QByteArray("ab\r\n") << QString();
+        QTest::newRow("a big file") << 0 << QByteArray(100000, 'z') + "\r\n" << false
+                                    << QByteArray(100000, 'z') + "\r\n" << QString();
+        QTest::newRow("empty") << 0 << QByteArray() << false << QByteArray() << QString();
+        QTest::newRow("missing") << 1 << QByteArray() << true << QByteArray() << QString();
+        QTest::newRow("a folder") << 2 << QByteArray() << true << QByteArray()
+                                  << QStringLiteral("20|Problemas ao acessar o arquivo de impressão \"%1\"!");
+    }
+    void printFileToAPort() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, wrong);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, message);
+        REQUIRE_BENCH(*printer);
+        const QString path = temp->path() + QStringLiteral("/etiqueta_00000042");
+        if (kind == 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(contents), contents.size());
+        } else if (kind == 2) {
+            QVERIFY(QDir().mkpath(path));
+        }
+        ModalDriver driver;
+        QStringList messages;
+        if (!message.isEmpty())
+            driver.form(QStringLiteral("F_MensagemPadrao"), [&messages](QWidget* w) {
+                auto* label = supply::child<QLabel>(w, QStringLiteral("lblMsg"));
+                messages << QString::number(label->font().pointSize()) + QLatin1Char('|') + label->text();
+                supply::child<QPushButton>(w, QStringLiteral("btnOk"))->click();
+            });
+        auto run = passos(pedido(1, printer->deviceUri()));
+        QCOMPARE(run->ImprimirArquivoPorta(path, printer->deviceUri()), wrong);
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message.arg(path)});
+        if (sent.isEmpty()) {
+            QCOMPARE(printer->connectionCount(), 0);
+        } else {
+            QVERIFY(printer->waitForJobs(1, 5000));
+            QCOMPARE(printer->jobs(), QList<QByteArray>{sent});
+        }
     }
 
     // ---- Ports

@@ -16,11 +16,16 @@ CREATE TABLE IF NOT EXISTS kavro_ven.layout_exp (
     data_utilizacao        timestamp(0)
 );
 
--- Records that the layout was used now (by the server clock).
+-- Records that the layout was used now (by the server clock). The date is kept to the second, so a
+-- layout already marked with this second is left as it is: a label run marks its layout once per
+-- label, and rewriting the same value would cost a new row version and a write transaction each.
 CREATE OR REPLACE FUNCTION kavro_ven.pkg_layout_exp_setar_data_utilizacao(p_id_layout_exp numeric) RETURNS void
 LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+    agora timestamp(0) := kavro.sysdate();
 BEGIN
-    UPDATE kavro_ven.layout_exp SET data_utilizacao = kavro.sysdate() WHERE id_layout_exp = p_id_layout_exp;
+    UPDATE kavro_ven.layout_exp SET data_utilizacao = agora
+     WHERE id_layout_exp = p_id_layout_exp AND data_utilizacao IS DISTINCT FROM agora;
 END
 $$;
 
