@@ -63,6 +63,7 @@ double ProximoSequencial(const QString& sequencia) {
     try {
         Query q(kDataBase);
         q.setSql(q.database().dialect().nextValueSql(name));
+        q.prepare();  // a label run draws a box number per label
         q.open();
         return q.fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
     } catch (...) {
@@ -120,6 +121,7 @@ void MarcaUsoLayoutExp(const QString& databaseName, double idLayoutExp) {
     Query q(databaseName);
     q.loadSql(QStringLiteral("host_interface/marca_uso_layout_exp"));
     q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayoutExp);
+    q.prepare();  // a label run marks its layout once per label
     q.execSQL();
 }
 

@@ -157,6 +157,7 @@ void TParametrosEtiquetaList::percorrerLayout(const QString& sqlFixa, const TMod
                         QString::number(static_cast<int>(e->tipoDados)));
         }
     }
+    dados.prepare();  // the same statement for every label of a run
     dados.open();
     for (dados.first(); !dados.eof(); dados.next()) {
         QList<std::pair<QString, QString>> colunas;

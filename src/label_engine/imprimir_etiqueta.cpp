@@ -376,6 +376,7 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
                 p->setValue(origem.value());
             }
         }
+        resultado.prepare();  // the same statement for every label of a run
         resultado.open();
 
         if (resultado.isEmpty()) {  // E8

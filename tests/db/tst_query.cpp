@@ -911,6 +911,65 @@ private slots:
         QVERIFY(hq.exec(QStringLiteral("SELECT 1")));
     }
 
+    // A prepared query runs again and again with new values: on an own connection the server keeps
+    // it (one copy per text and parameter types), on the host's it is run as any other. Its
+    // failures are those of the statement, and a table that changed its columns under a kept
+    // statement fails once, then the statement is prepared afresh.
+    void preparedQueriesRunAgain_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<int>("kept");  // statements the server keeps for the connection
+        QTest::newRow("host's connection") << "adopted" << 0;
+        QTest::newRow("own connection") << "own" << 2;
+    }
+    void preparedQueriesRunAgain() {
+        QFETCH(QString, connection);
+        QFETCH(int, kept);
+        const QString alias = aliasFor(connection);
+        auto run = [&](const QString& text, const Value& value, FieldType type = FieldType::Float) {
+            Query q(alias);
+            q.setSql({text});
+            Param& p = q.paramByName(QStringLiteral("v"));
+            p.setDataType(type);
+            p.setValue(value);
+            q.prepare();
+            q.open();
+            return q.fieldAt(0).asString();
+        };
+        const QString dobro = QStringLiteral("SELECT CAST(:v AS numeric) * 2 AS D FROM kavro.dual");
+        QCOMPARE(run(dobro, Value::fromDouble(1.5)), QStringLiteral("3"));
+        QCOMPARE(run(dobro, Value::fromDouble(21)), QStringLiteral("42"));
+        QCOMPARE(run(dobro, Value::null()), QString());
+        // the same text with a parameter of another type is another statement
+        QCOMPARE(run(QStringLiteral("SELECT :v || '!' AS D FROM kavro.dual"),
+                     Value::fromString(QStringLiteral("a")), FieldType::String),
+                 QStringLiteral("a!"));
+        Query count(alias);
+        count.setSql({QStringLiteral("SELECT count(*) FROM pg_prepared_statements")});
+        count.open();
+        QCOMPARE(count.fieldAt(0).asInteger(), kept);
+
+        expectError([&] { run(QStringLiteral("SELEKT :v"), Value::fromDouble(1)); },
+                    QStringLiteral("syntax"));
+        expectError(
+            [&] {
+                run(QStringLiteral("SELECT CAST(100 / CAST(:v AS integer) AS text) AS D"),
+                    Value::fromDouble(0));
+            },
+            QStringLiteral("division by zero"));
+        QCOMPARE(
+            run(QStringLiteral("SELECT CAST(100 / CAST(:v AS integer) AS text) AS D"), Value::fromDouble(4)),
+            QStringLiteral("25"));
+
+        tdb->exec(
+            QStringLiteral("CREATE TABLE preparada (a numeric); INSERT INTO preparada VALUES (7);"
+                           "GRANT SELECT ON preparada TO PUBLIC"));
+        const QString todas = QStringLiteral("SELECT * FROM preparada WHERE a = :v");
+        QCOMPARE(run(todas, Value::fromDouble(7)), QStringLiteral("7"));
+        tdb->exec(QStringLiteral("ALTER TABLE preparada ADD COLUMN b numeric"));
+        if (kept) expectError([&] { run(todas, Value::fromDouble(7)); }, QStringLiteral("result type"));
+        QCOMPARE(run(todas, Value::fromDouble(7)), QStringLiteral("7"));
+    }
+
     void ownConnectionRunsAfterConnect() {
         Database own;
         own.setDatabaseName(QStringLiteral("propria"));

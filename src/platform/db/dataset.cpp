@@ -1039,6 +1039,7 @@ ResultSet Query::runStatement(int firstRows, std::unique_ptr<RowStream>* rest) {
     }
     try {
         if (rest && firstRows > 0) return db.engine().executeFirstRows(parsed_, bound, firstRows, *rest);
+        if (prepared_) return db.engine().executePrepared(parsed_, bound);
         return db.engine().execute(parsed_, bound);
     } catch (Error& e) {
         e.setStatement(statementName());

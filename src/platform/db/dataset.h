@@ -437,6 +437,9 @@ public:
     Param& paramByName(const QString& name) { return params_.byName(name); }
     int paramCount() const { return params_.count(); }
 
+    // A prepared query is one that runs again and again: on a connection that can, the server keeps
+    // it parsed and planned for the next queries of the same text on that connection. Changing the
+    // text unprepares it.
     bool prepared() const { return prepared_; }
     void prepare();
     void unprepare() { prepared_ = false; }

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <QAtomicInteger>
+#include <QHash>
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -373,6 +374,21 @@ public:
         return collectRows(send(sql, params));
     }
 
+    // Only a connection of the engine's own keeps statements prepared: a host's connection is the
+    // host's, and its driver may be handed another handle.
+    ResultSet executePrepared(const ParsedSql& sql, const QVector<BoundParam>& params) override {
+        if (!own_) return execute(sql, params);
+        QByteArray key;
+        try {
+            return collectRows(send(sql, params, &key));
+        } catch (const Error&) {
+            // A statement that failed is prepared afresh the next time: a table it reads may have
+            // changed its columns, which the server's copy cannot follow.
+            prepared_.remove(key);
+            throw;
+        }
+    }
+
     ResultSet executeFirstRows(const ParsedSql& sql, const QVector<BoundParam>& params, int firstRows,
                                std::unique_ptr<RowStream>& rest) override {
         rest.reset();
@@ -387,8 +403,10 @@ public:
     void rollback() override { command("ROLLBACK"); }
 
 private:
-    // Sends a statement; its results are read from the connection returned, a row at a time.
-    PGconn* send(const ParsedSql& sql, const QVector<BoundParam>& params) {
+    // Sends a statement; its results are read from the connection returned, a row at a time. With
+    // `preparedKey`, the statement is prepared on the server the first time (an extra round trip)
+    // and run by name from then on; the key it is kept under is returned there.
+    PGconn* send(const ParsedSql& sql, const QVector<BoundParam>& params, QByteArray* preparedKey = nullptr) {
         settle();
         const QByteArray text =
             sql.render([](int index) { return QLatin1Char('$') + QString::number(index + 1); }).toUtf8();
@@ -413,12 +431,42 @@ private:
         }
         PGconn* conn = connection();
         drain(conn);  // a result nobody read (as PQexec would drop it)
-        if (!PQsendQueryParams(conn, text.constData(), n, types.data(), values.data(), nullptr, nullptr, 0))
+        if (preparedKey) {
+            const QByteArray& name = preparedName(conn, text, types, *preparedKey);
+            if (!PQsendQueryPrepared(conn, name.constData(), n, values.data(), nullptr, nullptr, 0))
+                throw Error(connectionError());
+        } else if (!PQsendQueryParams(conn, text.constData(), n, types.data(), values.data(), nullptr,
+                                      nullptr, 0)) {
             throw Error(connectionError());
+        }
         // Rows are taken one at a time as they arrive: libpq's memory for a row serves the next one,
         // instead of the whole result being held twice (libpq's and ours).
         PQsetSingleRowMode(conn);
         return conn;
+    }
+
+    // The server's name of a prepared statement: the text with its parameter types. A statement
+    // the server refuses raises the error it would have raised when run.
+    const QByteArray& preparedName(PGconn* conn, const QByteArray& text, const std::vector<Oid>& types,
+                                   QByteArray& key) {
+        key = text;
+        key.append('\0');
+        key.append(reinterpret_cast<const char*>(types.data()), qsizetype(types.size() * sizeof(Oid)));
+        auto it = prepared_.constFind(key);
+        if (it != prepared_.constEnd()) return *it;
+        if (prepared_.size() >= kMaxPrepared) {
+            // A connection that met many statements starts again: the server's copies go too.
+            ResultGuard gone{PQexec(conn, "DEALLOCATE ALL")};
+            if (!gone.result) throw Error(connectionError());
+            if (failed(gone.result)) throw errorOf(gone.result);
+            prepared_.clear();
+        }
+        const QByteArray name = "kavro_cf_" + QByteArray::number(++preparedCount_);
+        ResultGuard guard{
+            PQprepare(conn, name.constData(), text.constData(), int(types.size()), types.data())};
+        if (!guard.result) throw Error(connectionError());
+        if (failed(guard.result)) throw errorOf(guard.result);
+        return *prepared_.insert(key, name);
     }
 
     void command(const char* text) {
@@ -741,6 +789,10 @@ private:
 
     QSqlDatabase host_;
     PGconn* own_ = nullptr;
+    // Statements kept prepared on an own connection, by text and parameter types.
+    static constexpr qsizetype kMaxPrepared = 200;
+    QHash<QByteArray, QByteArray> prepared_;
+    quint64 preparedCount_ = 0;
     PGcancel* cancel_ = nullptr;
     Stream* pending_ = nullptr;
     std::mutex cancelMutex_;

@@ -68,6 +68,12 @@ public:
         rest.reset();
         return execute(sql, params);
     }
+    // Runs a statement that will run again and again on this connection (a label run's statements):
+    // where the engine can, the server keeps it parsed and planned for the next runs, which then
+    // send only the values. Otherwise, or on any other engine, the same as execute().
+    virtual ResultSet executePrepared(const ParsedSql& sql, const QVector<BoundParam>& params) {
+        return execute(sql, params);
+    }
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
