@@ -141,6 +141,34 @@ private slots:
         QCOMPARE(q.fieldByName(QStringLiteral("BIG")).asLargeInt(), Q_INT64_C(9007199254740993));
     }
 
+    // A floating-point value travels as the shortest text that reads back as the same double: the
+    // server's numeric holds exactly that, with no locale's separators and no digits lost or made up.
+    void numbersTravelAsTheirShortestText_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a tenth") << 0.1 << "0.1";
+        QTest::newRow("negative") << -2.5 << "-2.5";
+        QTest::newRow("grouping-sized") << 1234567.891 << "1234567.891";
+        QTest::newRow("small") << 1e-7 << "0.0000001";
+        QTest::newRow("large") << 1e21 << "1000000000000000000000";
+        QTest::newRow("17 digits") << 0.30000000000000004 << "0.30000000000000004";
+        QTest::newRow("whole") << 42.0 << "42";
+        QTest::newRow("not a number") << std::nan("") << "NaN";
+    }
+    void numbersTravelAsTheirShortestText() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT CAST(:f AS text) AS T, CAST(CAST(:l AS numeric[]) AS text) AS L")});
+        q.paramByName(QStringLiteral("f")).setAsFloat(value);
+        q.paramByName(QStringLiteral("l"))
+            .setList(FieldType::Float, {Value::fromDouble(value), Value::fromDouble(value)});
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("T")).asString(), text);
+        QCOMPARE(q.fieldByName(QStringLiteral("L")).asString(),
+                 QLatin1Char('{') + text + QLatin1Char(',') + text + QLatin1Char('}'));
+    }
+
     // Dates and times as the server writes them, read without any time zone; equal texts in
     // consecutive rows give equal values, and a NULL between them stays NULL.
     void serverDatesAndRepeats_data() {

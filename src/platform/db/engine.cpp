@@ -81,10 +81,14 @@ Oid oidFor(FieldType type) {
     }
 }
 
-QString isoNumber(double d) {
-    if (std::isnan(d)) return QStringLiteral("NaN");
-    if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+// The same shortest text that reads back as the same double, made without a locale: a list of
+// numbers (the items of a check) takes one per element.
+QByteArray pgNumber(double d) {
+    if (std::isnan(d)) return QByteArrayLiteral("NaN");
+    if (std::isinf(d)) return d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+    char text[32];
+    const std::to_chars_result made = std::to_chars(text, text + sizeof text, d);
+    return QByteArray(text, made.ptr - text);
 }
 
 QString isoDate(const QDate& d) {
@@ -107,7 +111,7 @@ QByteArray pgText(const BoundParam& p, FieldType type) {
         case FieldType::FMTBcd:
             if (v.type() == VarType::Int64 || v.type() == VarType::LongWord)
                 return QByteArray::number(v.toInt64());
-            return isoNumber(v.toDouble()).toLatin1();
+            return pgNumber(v.toDouble());
         case FieldType::Boolean:
             return v.toBool() ? "t" : "f";
         case FieldType::Date:
