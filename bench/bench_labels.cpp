@@ -1,7 +1,8 @@
 // Label throughput: N labels in one run through a template layout to a loopback printer
 // (socket://127.0.0.1:PORT), and through an export layout to a named port mapped to it, against the
 // floor measured in the same run: statements per label times the round trip of `select 1` on a
-// libpq connection of the same kind, plus one send to the listener. Also prints where the rest
+// libpq connection of the same kind, plus one send to the listener. The floor's parts are the
+// lowest of five medians and the run of N labels the fastest of three. Also prints where the rest
 // goes: statements per label and per run, the set-up of a run, the print lock's hand-over and the
 // hand-overs to the user-interface thread.
 //

@@ -2,6 +2,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 #include "platform/db/errors.h"
 
@@ -15,14 +17,27 @@ QString pathOf(const Dialect& dialect, const QString& name) {
 }  // namespace
 
 QStringList Statements::lines(const Dialect& dialect, const QString& name) {
-    QFile file(pathOf(dialect, name));
+    // The catalog is built into the library and never changes: each statement is read from its
+    // resource (compressed) once per process, then shared.
+    const QString path = pathOf(dialect, name);
+    static QMutex mutex;
+    static QHash<QString, QStringList> read;
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = read.constFind(path);
+        if (found != read.constEnd()) return *found;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(
             QStringLiteral("Statement '%1' not found for dialect %2").arg(name, dialect.catalogFolder()));
     QString text = QString::fromUtf8(file.readAll());
     text.remove(QLatin1Char('\r'));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    return text.split(QLatin1Char('\n'));
+    const QStringList result = text.split(QLatin1Char('\n'));
+    QMutexLocker lock(&mutex);
+    read.insert(path, result);
+    return result;
 }
 
 bool Statements::exists(const Dialect& dialect, const QString& name) {
