@@ -771,23 +771,45 @@ void bindOwn(Param& p, const Value& own) {
 
 }  // namespace
 
-void DataSet::bindRow(Query& q, const Row& row) const {
+void DataSet::bindUpdateParams(Query& q,
+                               const std::function<void(Param&, const Field&, bool)>& bindField) const {
     // A field's new value, ":OLD_" its value as read, and a name that is no field from the update
     // object's own parameters.
     for (int i = 0; i < q.paramCount(); ++i) {
         Param& p = q.params()[i];
         bool old = false;
-        const Field* f = updateField(p.name(), &old);
-        if (!f) {
+        if (const Field* f = updateField(p.name(), &old))
+            bindField(p, *f, old);
+        else
             bindOwn(p, *updateObject_->param(p.name()));
-            continue;
-        }
-        p.setDataType(updateParamType(*f));
-        const Value v =
-            old ? (row.original.isEmpty() ? row.values.at(f->index()) : row.original.at(f->index()))
-                : row.values.at(f->index());
-        p.setValue(v.isNullOrEmpty() ? Value::null() : v);
     }
+}
+
+Value DataSet::updateValue(const Row& row, int column, bool old) {
+    const Value& v = old && !row.original.isEmpty() ? row.original.at(column) : row.values.at(column);
+    return v.isNullOrEmpty() ? Value::null() : v;
+}
+
+void DataSet::bindRow(Query& q, const Row& row) const {
+    bindUpdateParams(q, [&row](Param& p, const Field& f, bool old) {
+        p.setDataType(updateParamType(f));
+        p.setValue(updateValue(row, f.index(), old));
+    });
+}
+
+void DataSet::refuseRow(const QStringList& sql, const Query& bound, const Row& row, qint64 rowsChanged) {
+    if (!updateObject_->fetchRowSql.isEmpty()) {
+        Query fetch(databaseName_);
+        fetch.setSql(updateObject_->fetchRowSql);
+        bindRow(fetch, row);
+        fetch.open();
+        RecordChanged e(fetch.isEmpty());
+        describeFailure(e, sql, bound, rowsChanged);
+        throw e;
+    }
+    Error e(QStringLiteral("Update failed"));
+    describeFailure(e, sql, bound, rowsChanged);
+    throw e;
 }
 
 void DataSet::describeFailure(Error& e, const QStringList& sql, const Query& bound, qint64 rowsChanged) {
@@ -812,15 +834,7 @@ void DataSet::executeUpdate(const QStringList& sql, const Row& row, bool changes
         describeFailure(e, sql, q, -1);
         throw;
     }
-    if (q.rowsAffected() == 0 && changesAStoredRow && !updateObject_->fetchRowSql.isEmpty()) {
-        Query fetch(databaseName_);
-        fetch.setSql(updateObject_->fetchRowSql);
-        bindRow(fetch, row);
-        fetch.open();
-        RecordChanged e(fetch.isEmpty());
-        describeFailure(e, sql, q, q.rowsAffected());
-        throw e;
-    }
+    if (q.rowsAffected() == 0 && changesAStoredRow) refuseRow(sql, q, row, 0);
     if (q.rowsAffected() != 1) {
         Error e(QStringLiteral("Update failed"));
         describeFailure(e, sql, q, q.rowsAffected());
@@ -832,23 +846,12 @@ void DataSet::executeBatchUpdate(const QVector<const Row*>& rows) {
     const QStringList& sql = updateObject_->batchModifySql;
     Query q(databaseName_);
     q.setSql(sql);
-    for (int i = 0; i < q.paramCount(); ++i) {
-        Param& p = q.params()[i];
-        bool old = false;
-        const Field* f = updateField(p.name(), &old);
-        if (!f) {
-            bindOwn(p, *updateObject_->param(p.name()));
-            continue;
-        }
-        const int column = f->index();
+    bindUpdateParams(q, [&rows](Param& p, const Field& f, bool old) {
         QVector<Value> values;
         values.reserve(rows.size());
-        for (const Row* r : rows) {
-            const Value& v = old && !r->original.isEmpty() ? r->original.at(column) : r->values.at(column);
-            values.append(v.isNullOrEmpty() ? Value::null() : v);
-        }
-        p.setList(updateParamType(*f), std::move(values));
-    }
+        for (const Row* r : rows) values.append(updateValue(*r, f.index(), old));
+        p.setList(updateParamType(f), std::move(values));
+    });
     try {
         q.open();
     } catch (Error& e) {
@@ -871,18 +874,7 @@ void DataSet::executeBatchUpdate(const QVector<const Row*>& rows) {
     Query row(databaseName_);
     row.setSql(updateObject_->modifySql.isEmpty() ? sql : updateObject_->modifySql);
     bindRow(row, *rows.at(first));
-    if (!updateObject_->fetchRowSql.isEmpty()) {
-        Query fetch(databaseName_);
-        fetch.setSql(updateObject_->fetchRowSql);
-        bindRow(fetch, *rows.at(first));
-        fetch.open();
-        RecordChanged e(fetch.isEmpty());
-        describeFailure(e, sql, row, 0);
-        throw e;
-    }
-    Error e(QStringLiteral("Update failed"));
-    describeFailure(e, sql, row, 0);
-    throw e;
+    refuseRow(sql, row, *rows.at(first), 0);
 }
 
 void DataSet::applyUpdates() {

@@ -350,6 +350,15 @@ private:
     void executeBatchUpdate(const QVector<const Row*>& rows);
     // Binds a statement's parameters from a row (see UpdateSql).
     void bindRow(Query& q, const Row& row) const;
+    // Binds the update object's own parameters of a statement and hands the others to `bindField`
+    // with their field and whether they name its value as read (":OLD_").
+    void bindUpdateParams(Query& q, const std::function<void(Param&, const Field&, bool)>& bindField) const;
+    // The value a parameter takes from a row: the field's new value, or its value as read.
+    static Value updateValue(const Row& row, int column, bool old);
+    // A row that its statement did not write: RecordChanged when the update object can tell whether
+    // the row moved on or is gone (its fetch statement), else "Update failed". Always raises.
+    [[noreturn]] void refuseRow(const QStringList& sql, const Query& bound, const Row& row,
+                                qint64 rowsChanged);
     // Names the statement and the row (its old values) in a failure of writing it.
     static void describeFailure(Error& e, const QStringList& sql, const Query& bound, qint64 rowsChanged);
     // The field a parameter of an update statement names: ":FIELD" or ":OLD_FIELD" (*old set), or
