@@ -60,6 +60,15 @@ class TstQuery : public QObject {
                    .toInt() > 0;
     }
 
+    // The library's prepared statements the server keeps for the connection of `alias`.
+    static int keptOn(const QString& alias) {
+        Query count(alias);
+        count.setSql({QStringLiteral(
+            "SELECT count(*) FROM pg_prepared_statements WHERE name LIKE 'kavro\\_cf\\_%'")});
+        count.open();
+        return count.fieldAt(0).asInteger();
+    }
+
     // Expects fn to raise platform::Error whose text contains `part`.
     template <typename Fn>
     static void expectError(Fn fn, const QString& part) {
@@ -167,6 +176,29 @@ private slots:
         QCOMPARE(q.fieldByName(QStringLiteral("T")).asString(), text);
         QCOMPARE(q.fieldByName(QStringLiteral("L")).asString(),
                  QLatin1Char('{') + text + QLatin1Char(',') + text + QLatin1Char('}'));
+    }
+
+    // A list reaches the server element by element as it was given: texts with quotes, backslashes,
+    // braces, commas or the word NULL stay texts, an empty element is NULL, whole numbers stay whole.
+    void listsTravelElementByElement() {
+        Query q(QStringLiteral("data_base"));
+        q.setSql({QStringLiteral("SELECT array_to_json(CAST(:t AS text[]))::text AS T,"
+                                 " array_to_json(CAST(:i AS bigint[]))::text AS I,"
+                                 " array_to_json(CAST(:f AS numeric[]))::text AS F")});
+        q.paramByName(QStringLiteral("t"))
+            .setList(FieldType::String,
+                     {Value::fromString(QStringLiteral("a\"b")), Value::fromString(QStringLiteral("c\\d")),
+                      Value::fromString(QStringLiteral("{x,y}")), Value::null(),
+                      Value::fromString(QStringLiteral("NULL")), Value::fromString(QStringLiteral("ção"))});
+        q.paramByName(QStringLiteral("i"))
+            .setList(FieldType::LargeInt, {Value::fromInt64(-9007199254740993LL), Value::fromInt(0), Value::null()});
+        q.paramByName(QStringLiteral("f"))
+            .setList(FieldType::Float, {Value::fromInt64(12345678901234LL), Value::fromDouble(-0.5), Value::null()});
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("T")).asString(),
+                 QStringLiteral("[\"a\\\"b\",\"c\\\\d\",\"{x,y}\",null,\"NULL\",\"ção\"]"));
+        QCOMPARE(q.fieldByName(QStringLiteral("I")).asString(), QStringLiteral("[-9007199254740993,0,null]"));
+        QCOMPARE(q.fieldByName(QStringLiteral("F")).asString(), QStringLiteral("[12345678901234,-0.5,null]"));
     }
 
     // Dates and times as the server writes them, read without any time zone; equal texts in
@@ -939,19 +971,17 @@ private slots:
         QVERIFY(hq.exec(QStringLiteral("SELECT 1")));
     }
 
-    // A prepared query runs again and again with new values: on an own connection the server keeps
-    // it (one copy per text and parameter types), on the host's it is run as any other. Its
-    // failures are those of the statement, and a table that changed its columns under a kept
-    // statement fails once, then the statement is prepared afresh.
+    // A prepared query runs again and again with new values: the server keeps it (one copy per text
+    // and parameter types), on the host's connection as on an own one. Its failures are those of
+    // the statement, and a table that changed its columns under a kept statement fails once, then
+    // the statement is prepared afresh.
     void preparedQueriesRunAgain_data() {
         QTest::addColumn<QString>("connection");
-        QTest::addColumn<int>("kept");  // statements the server keeps for the connection
-        QTest::newRow("host's connection") << "adopted" << 0;
-        QTest::newRow("own connection") << "own" << 2;
+        QTest::newRow("host's connection") << "adopted";
+        QTest::newRow("own connection") << "own";
     }
     void preparedQueriesRunAgain() {
         QFETCH(QString, connection);
-        QFETCH(int, kept);
         const QString alias = aliasFor(connection);
         auto run = [&](const QString& text, const Value& value, FieldType type = FieldType::Float) {
             Query q(alias);
@@ -971,10 +1001,7 @@ private slots:
         QCOMPARE(run(QStringLiteral("SELECT :v || '!' AS D FROM kavro.dual"),
                      Value::fromString(QStringLiteral("a")), FieldType::String),
                  QStringLiteral("a!"));
-        Query count(alias);
-        count.setSql({QStringLiteral("SELECT count(*) FROM pg_prepared_statements")});
-        count.open();
-        QCOMPARE(count.fieldAt(0).asInteger(), kept);
+        QCOMPARE(keptOn(alias), 2);
 
         expectError([&] { run(QStringLiteral("SELEKT :v"), Value::fromDouble(1)); },
                     QStringLiteral("syntax"));
@@ -994,8 +1021,72 @@ private slots:
         const QString todas = QStringLiteral("SELECT * FROM preparada WHERE a = :v");
         QCOMPARE(run(todas, Value::fromDouble(7)), QStringLiteral("7"));
         tdb->exec(QStringLiteral("ALTER TABLE preparada ADD COLUMN b numeric"));
-        if (kept) expectError([&] { run(todas, Value::fromDouble(7)); }, QStringLiteral("result type"));
+        expectError([&] { run(todas, Value::fromDouble(7)); }, QStringLiteral("result type"));
         QCOMPARE(run(todas, Value::fromDouble(7)), QStringLiteral("7"));
+    }
+
+    // The statements the library keeps on a host's connection stay out of the host's way: the
+    // host's own prepared statements are never touched, a host that dropped them all (or opened
+    // the connection again) gets them prepared afresh, two components sharing the connection keep
+    // their own, and a component that goes takes its statements with it.
+    void preparedStatementsOnTheHostsConnection() {
+        auto run = [](const QString& alias, double v) {
+            Query q(alias);
+            q.setSql({QStringLiteral("SELECT CAST(:v AS numeric) * 2 AS D")});
+            q.paramByName(QStringLiteral("v")).setAsFloat(v);
+            q.prepare();
+            q.open();
+            return q.fieldAt(0).asFloat();
+        };
+        QCOMPARE(run(QStringLiteral("data_base"), 2), 4.0);
+        QCOMPARE(keptOn(QStringLiteral("data_base")), 1);
+
+        // the host drops every prepared statement of its connection
+        QVERIFY(QSqlQuery(host).exec(QStringLiteral("DEALLOCATE ALL")));
+        QCOMPARE(run(QStringLiteral("data_base"), 3), 6.0);  // outside a transaction: run again at once
+        QVERIFY(QSqlQuery(host).exec(QStringLiteral("DEALLOCATE ALL")));
+        db->startTransaction();
+        expectError([&] { run(QStringLiteral("data_base"), 4); }, QStringLiteral("does not exist"));
+        db->rollback();  // inside one, the transaction is lost; the next run prepares it again
+        QCOMPARE(run(QStringLiteral("data_base"), 4), 8.0);
+        QCOMPARE(keptOn(QStringLiteral("data_base")), 1);
+
+        // the host's own prepared statement
+        QSqlQuery hosts(host);
+        QVERIFY(hosts.prepare(QStringLiteral("SELECT CAST(? AS integer) + 1")));
+        auto hostsStillRuns = [&] {
+            hosts.addBindValue(41);
+            return hosts.exec() && hosts.next() && hosts.value(0).toInt() == 42;
+        };
+        QVERIFY(hostsStillRuns());
+
+        // a second component on the same connection keeps its own copy under another name
+        auto second = std::make_unique<Database>();
+        second->setDatabaseName(QStringLiteral("Segunda"));
+        second->adopt(host);
+        QCOMPARE(run(QStringLiteral("segunda"), 5), 10.0);
+        QCOMPARE(keptOn(QStringLiteral("data_base")), 2);
+        second.reset();
+        QCOMPARE(keptOn(QStringLiteral("data_base")), 1);
+        QVERIFY(hostsStillRuns());
+        QCOMPARE(run(QStringLiteral("data_base"), 6), 12.0);
+
+        // the host opens its connection again: a new server process, nothing kept yet
+        hosts = QSqlQuery();
+        host.close();
+        QVERIFY(host.open());
+        QCOMPARE(run(QStringLiteral("data_base"), 7), 14.0);
+        QCOMPARE(keptOn(QStringLiteral("data_base")), 1);
+        hosts = QSqlQuery(host);
+        QVERIFY(hosts.prepare(QStringLiteral("SELECT CAST(? AS integer) + 1")));
+        db.reset();  // the component goes: its statements go, the host's stay
+        QSqlQuery left(host);
+        QVERIFY(left.exec(QStringLiteral("SELECT count(*) FILTER (WHERE name LIKE 'kavro\\_cf\\_%'),"
+                                         " count(*) FROM pg_prepared_statements")) &&
+                left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
+        QCOMPARE(left.value(1).toInt(), 1);
+        QVERIFY(hostsStillRuns());
     }
 
     void ownConnectionRunsAfterConnect() {

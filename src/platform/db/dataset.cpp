@@ -828,6 +828,7 @@ void DataSet::executeUpdate(const QStringList& sql, const Row& row, bool changes
     Query q(databaseName_);
     q.setSql(sql);
     bindRow(q, row);
+    q.prepare();  // the same statement writes every change of this data set
     try {
         q.execSQL();
     } catch (Error& e) {
@@ -852,6 +853,7 @@ void DataSet::executeBatchUpdate(const QVector<const Row*>& rows) {
         for (const Row* r : rows) values.append(updateValue(*r, f.index(), old));
         p.setList(updateParamType(f), std::move(values));
     });
+    q.prepare();
     try {
         q.open();
     } catch (Error& e) {

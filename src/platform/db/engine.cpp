@@ -6,6 +6,7 @@
 #include <QAtomicInteger>
 #include <QHash>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -83,12 +84,46 @@ Oid oidFor(FieldType type) {
 
 // The same shortest text that reads back as the same double, made without a locale: a list of
 // numbers (the items of a check) takes one per element.
-QByteArray pgNumber(double d) {
-    if (std::isnan(d)) return QByteArrayLiteral("NaN");
-    if (std::isinf(d)) return d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
-    char text[32];
-    const std::to_chars_result made = std::to_chars(text, text + sizeof text, d);
-    return QByteArray(text, made.ptr - text);
+void appendPgNumber(std::string& out, double d) {
+    if (std::isnan(d)) {
+        out += "NaN";
+    } else if (std::isinf(d)) {
+        out += d > 0 ? "Infinity" : "-Infinity";
+    } else {
+        char text[32];
+        const std::to_chars_result made = std::to_chars(text, text + sizeof text, d);
+        out.append(text, made.ptr);
+    }
+}
+
+void appendPgWhole(std::string& out, qint64 n) {
+    char text[24];
+    const std::to_chars_result made = std::to_chars(text, text + sizeof text, n);
+    out.append(text, made.ptr);
+}
+
+// A whole number or a number of the classic kinds: its text needs no quotes, in a list or alone.
+bool appendPgPlainNumber(std::string& out, const Value& v, FieldType type) {
+    switch (type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Word:
+        case FieldType::AutoInc:
+        case FieldType::LargeInt:
+            appendPgWhole(out, v.toInt64());
+            return true;
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::BCD:
+        case FieldType::FMTBcd:
+            if (v.type() == VarType::Int64 || v.type() == VarType::LongWord)
+                appendPgWhole(out, v.toInt64());
+            else
+                appendPgNumber(out, v.toDouble());
+            return true;
+        default:
+            return false;
+    }
 }
 
 QString isoDate(const QDate& d) {
@@ -96,22 +131,10 @@ QString isoDate(const QDate& d) {
 }
 
 // The parameter's value in PostgreSQL's input syntax for its type.
-QByteArray pgText(const BoundParam& p, FieldType type) {
-    const Value& v = p.value;
+QByteArray pgText(const Value& v, FieldType type) {
+    std::string number;
+    if (appendPgPlainNumber(number, v, type)) return QByteArray(number.data(), qsizetype(number.size()));
     switch (type) {
-        case FieldType::SmallInt:
-        case FieldType::Integer:
-        case FieldType::Word:
-        case FieldType::AutoInc:
-        case FieldType::LargeInt:
-            return QByteArray::number(v.toInt64());
-        case FieldType::Float:
-        case FieldType::Currency:
-        case FieldType::BCD:
-        case FieldType::FMTBcd:
-            if (v.type() == VarType::Int64 || v.type() == VarType::LongWord)
-                return QByteArray::number(v.toInt64());
-            return pgNumber(v.toDouble());
         case FieldType::Boolean:
             return v.toBool() ? "t" : "f";
         case FieldType::Date:
@@ -162,10 +185,12 @@ Oid arrayOidFor(Oid element) {
     }
 }
 
-// A list parameter as an array literal: every element quoted (a double quote or backslash inside
-// escaped by a backslash), NULL for an empty element.
+// A list parameter as an array literal: NULL for an empty element, numbers bare, every other
+// element quoted (a double quote or backslash inside escaped by a backslash).
 QByteArray pgArrayText(const BoundParam& p, FieldType type) {
-    QByteArray text("{");
+    std::string text;
+    text.reserve(size_t(2 + p.list.size() * 8));
+    text += '{';
     for (int i = 0; i < p.list.size(); ++i) {
         if (i > 0) text += ',';
         const Value& v = p.list.at(i);
@@ -173,16 +198,16 @@ QByteArray pgArrayText(const BoundParam& p, FieldType type) {
             text += "NULL";
             continue;
         }
-        const QByteArray element = pgText(BoundParam{p.name, type, v, false, {}}, type);
+        if (appendPgPlainNumber(text, v, type)) continue;
         text += '"';
-        for (const char c : element) {
+        for (const char c : pgText(v, type)) {
             if (c == '"' || c == '\\') text += '\\';
             text += c;
         }
         text += '"';
     }
     text += '}';
-    return text;
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 FieldType fieldTypeForOid(Oid type) {
@@ -360,6 +385,7 @@ public:
         // A result still being read: a borrowed connection is left free for its owner; an own
         // connection is closed with whatever it was sending.
         if (pending_) own_ ? pending_->detach() : pending_->stop();
+        if (!own_) dropPreparedFromHost();
         std::lock_guard lock(cancelMutex_);
         if (cancel_) PQfreeCancel(cancel_);
         if (own_) PQfinish(own_);
@@ -378,18 +404,24 @@ public:
         return collectRows(send(sql, params));
     }
 
-    // Only a connection of the engine's own keeps statements prepared: a host's connection is the
-    // host's, and its driver may be handed another handle.
+    // The server keeps the statement parsed (and, after a few runs, planned) for this connection,
+    // a host's as well as an own one.
     ResultSet executePrepared(const ParsedSql& sql, const QVector<BoundParam>& params) override {
-        if (!own_) return execute(sql, params);
         QByteArray key;
         try {
             return collectRows(send(sql, params, &key));
-        } catch (const Error&) {
+        } catch (const Error& e) {
             // A statement that failed is prepared afresh the next time: a table it reads may have
             // changed its columns, which the server's copy cannot follow.
             prepared_.remove(key);
-            throw;
+            if (e.sqlState() != QLatin1String("26000")) throw;
+            // The server no longer knows the statements kept (whoever owns the connection dropped
+            // them, "DEALLOCATE ALL" or "DISCARD ALL"): all are prepared again. Outside a
+            // transaction the statement is run again at once; inside one, the transaction is lost.
+            prepared_.clear();
+            const PGconn* conn = handle();
+            if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE) throw;
+            return collectRows(send(sql, params, &key));
         }
     }
 
@@ -426,7 +458,7 @@ private:
             types[i] = p.isList ? arrayOidFor(oidFor(type)) : oidFor(type);
             if (!p.isList && p.value.isNullOrEmpty()) continue;
             try {
-                texts[i] = p.isList ? pgArrayText(p, type) : pgText(p, type);
+                texts[i] = p.isList ? pgArrayText(p, type) : pgText(p.value, type);
             } catch (const Error& e) {
                 throw Error(QStringLiteral("Parameter '%1' of type %2: %3")
                                 .arg(p.name, fieldTypeName(type), e.message()));
@@ -435,9 +467,9 @@ private:
         }
         PGconn* conn = connection();
         drain(conn);  // a result nobody read (as PQexec would drop it)
-        if (preparedKey) {
-            const QByteArray& name = preparedName(conn, text, types, *preparedKey);
-            if (!PQsendQueryPrepared(conn, name.constData(), n, values.data(), nullptr, nullptr, 0))
+        const QByteArray* name = preparedKey ? preparedName(conn, text, types, *preparedKey) : nullptr;
+        if (name) {
+            if (!PQsendQueryPrepared(conn, name->constData(), n, values.data(), nullptr, nullptr, 0))
                 throw Error(connectionError());
         } else if (!PQsendQueryParams(conn, text.constData(), n, types.data(), values.data(), nullptr,
                                       nullptr, 0)) {
@@ -450,27 +482,62 @@ private:
     }
 
     // The server's name of a prepared statement: the text with its parameter types. A statement
-    // the server refuses raises the error it would have raised when run.
-    const QByteArray& preparedName(PGconn* conn, const QByteArray& text, const std::vector<Oid>& types,
+    // the server refuses raises the error it would have raised when run. Null when a host's
+    // connection already holds as many of the library's statements as it keeps: the statement then
+    // runs unprepared (the host's own prepared statements are never dropped).
+    const QByteArray* preparedName(PGconn* conn, const QByteArray& text, const std::vector<Oid>& types,
                                    QByteArray& key) {
+        // A host's driver may have been handed another connection: what the old one kept is gone.
+        const int backend = PQbackendPID(conn);
+        if (conn != preparedOn_ || backend != preparedBackend_) {
+            prepared_.clear();
+            preparedOn_ = conn;
+            preparedBackend_ = backend;
+        }
         key = text;
         key.append('\0');
         key.append(reinterpret_cast<const char*>(types.data()), qsizetype(types.size() * sizeof(Oid)));
         auto it = prepared_.constFind(key);
-        if (it != prepared_.constEnd()) return *it;
+        if (it != prepared_.constEnd()) return &*it;
         if (prepared_.size() >= kMaxPrepared) {
-            // A connection that met many statements starts again: the server's copies go too.
+            if (!own_) return nullptr;
+            // A connection of its own that met many statements starts again: the server's copies go too.
             ResultGuard gone{PQexec(conn, "DEALLOCATE ALL")};
             if (!gone.result) throw Error(connectionError());
             if (failed(gone.result)) throw errorOf(gone.result);
             prepared_.clear();
         }
-        const QByteArray name = "kavro_cf_" + QByteArray::number(++preparedCount_);
+        const QByteArray name = preparedPrefix() + QByteArray::number(++preparedCount());
         ResultGuard guard{
             PQprepare(conn, name.constData(), text.constData(), int(types.size()), types.data())};
         if (!guard.result) throw Error(connectionError());
         if (failed(guard.result)) throw errorOf(guard.result);
-        return *prepared_.insert(key, name);
+        return &*prepared_.insert(key, name);
+    }
+
+    // Names unique in the process and in this load of the library, so that engines sharing a host's
+    // connection, or a library loaded again on it, never meet another's statement.
+    static const QByteArray& preparedPrefix() {
+        static const QByteArray prefix =
+            "kavro_cf_" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + '_';
+        return prefix;
+    }
+    static QAtomicInteger<quint64>& preparedCount() {
+        static QAtomicInteger<quint64> count;
+        return count;
+    }
+
+    // The statements this engine prepared on a host's connection, dropped when the engine goes: the
+    // connection stays the host's. Only while it is idle: inside the host's transaction a failure
+    // would cost the host its transaction, so they are left (a few names that nothing will use).
+    void dropPreparedFromHost() noexcept {
+        PGconn* conn = handleOf(host_);
+        if (prepared_.isEmpty() || !conn || conn != preparedOn_ || PQbackendPID(conn) != preparedBackend_ ||
+            PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE)
+            return;
+        QByteArray drop;
+        for (const QByteArray& name : std::as_const(prepared_)) drop += "DEALLOCATE " + name + ';';
+        PQclear(PQexec(conn, drop.constData()));
     }
 
     void command(const char* text) {
@@ -793,10 +860,12 @@ private:
 
     QSqlDatabase host_;
     PGconn* own_ = nullptr;
-    // Statements kept prepared on an own connection, by text and parameter types.
+    // Statements kept prepared, by text and parameter types, and the connection (handle and server
+    // process) that keeps them.
     static constexpr qsizetype kMaxPrepared = 200;
     QHash<QByteArray, QByteArray> prepared_;
-    quint64 preparedCount_ = 0;
+    const PGconn* preparedOn_ = nullptr;
+    int preparedBackend_ = 0;
     PGcancel* cancel_ = nullptr;
     Stream* pending_ = nullptr;
     std::mutex cancelMutex_;
