@@ -115,6 +115,8 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraEAtualiza() {
     situacaoExibida_ = situacao;
     UPD_CabecalhoDetalhes.setParam(QStringLiteral("SITUACAO_EXIBIDA"), Value::fromString(situacao));
     UPD_ItemConferenciaFisica.setParam(QStringLiteral("SITUACAO_EXIBIDA"), Value::fromString(situacao));
+    UPD_ItemConferenciaFisica.setParam(QStringLiteral("ID_CONFERENCIA_FISICA_OC"),
+                                       Value::fromDouble(idConferencia()));
     if (situacao == QLatin1String("C")) ui->B_Conferir->setEnabled(false);
     if (situacao != QLatin1String("A")) {
         ui->B_Conferir->setText(QStringLiteral("&Reabrir"));
@@ -285,8 +287,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
             !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
             c->fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull())
             AtualizaNotaEntrada();
-        semQuantidade = !ExisteQuantidadeConferida(idConferencia());
-        if (!semQuantidade) fechaConferencia(nova);
+        semQuantidade = !fechaConferencia(nova);
     });
     if (semQuantidade) {
         ui::showWarning(this, QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!"));
@@ -298,13 +299,11 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
         mostraEAtualiza();
 }
 
-void TF_ConferenciaFisicaRedespachoComprasDetalhe::fechaConferencia(const QString& nova) {
+bool TF_ConferenciaFisicaRedespachoComprasDetalhe::fechaConferencia(const QString& nova) {
     const Query* c = Q_CabecalhoDetalhes;
     Query q(kDataBase);
     q.loadSql(QStringLiteral("supply_check/fecha_conferencia"));
     q.paramByName(QStringLiteral("SITUACAO")).setAsString(nova);
-    q.paramByName(QStringLiteral("USUARIO_FECHAMENTO")).setAsString(UsuarioBanco());
-    q.paramByName(QStringLiteral("DATA_FECHAMENTO")).setAsDate(dateOf(DataHoraServidor()));
     q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(idConferencia());
     q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(situacaoExibida_);
     q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_EXIBIDO"))
@@ -312,8 +311,13 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::fechaConferencia(const QStrin
     Param& fechamento = q.paramByName(QStringLiteral("DATA_FECHAMENTO_EXIBIDA"));
     fechamento.setDataType(FieldType::DateTime);
     fechamento.setValue(c->fieldByName(QStringLiteral("DATA_FECHAMENTO")).value());
+    q.prepare();
     q.execSQL();
+    if (q.rowsAffected() > 0) return true;
+    // Not written: without a counted quantity the clerk is told so; otherwise the check has moved on.
+    if (!ExisteQuantidadeConferida(idConferencia())) return false;
     confirmaGravacao(q);
+    return true;
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {

@@ -50,8 +50,9 @@ private:
     // Writes the header's change: posts it when it is being edited, or writes again a change whose
     // earlier write failed (it is still pending), so that no action leaves it unwritten unnoticed.
     void gravaCabecalho();
-    // Writes the check's new situation ('F' with the closing user and date, 'A' without them).
-    void fechaConferencia(const QString& nova);
+    // Writes the check's new situation ('F' with the session's user and the server's date, 'A'
+    // without them); false, with nothing written, when no quantity of the check has been counted.
+    bool fechaConferencia(const QString& nova);
     double idConferencia() const;
     void confirmaGravacao(const platform::Query& gravacao);
 

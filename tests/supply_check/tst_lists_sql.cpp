@@ -1013,37 +1013,54 @@ private slots:
         }
     }
 
-    // Closing writes the closing user and date; reopening clears them. The statements choose.
-    // A form that shows another situation than the stored one changes nothing.
+    // Closing writes the closing user and date; reopening clears them. The statements choose. A
+    // form that shows another situation than the stored one changes nothing, and a check is
+    // neither closed nor reopened while none of its quantities is counted.
     void closeAndReopen_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("situation");
-        QTest::addColumn<QString>("shown");  // the situation the form shows ("X": the stored one)
+        QTest::addColumn<QString>("shown");      // the situation the form shows ("X": the stored one)
+        QTest::addColumn<QString>("quantities");  // the check's items: "counted", "zero" or "none"
         QTest::newRow("check closed") << "fecha_conferencia"
                                       << "F"
-                                      << "X";
+                                      << "X"
+                                      << "counted";
         QTest::newRow("check reopened") << "fecha_conferencia"
                                         << "A"
-                                        << "X";
+                                        << "X"
+                                        << "counted";
         QTest::newRow("check closed by a form that showed it waiting") << "fecha_conferencia"
                                                                        << "F"
-                                                                       << "A";
+                                                                       << "A"
+                                                                       << "counted";
+        QTest::newRow("check closed with every quantity 0") << "fecha_conferencia"
+                                                            << "F"
+                                                            << "X"
+                                                            << "zero";
+        QTest::newRow("check reopened without a quantity") << "fecha_conferencia"
+                                                           << "A"
+                                                           << "X"
+                                                           << "none";
         QTest::newRow("redispatch closed") << "fecha_redespacho"
                                            << "F"
-                                           << "X";
+                                           << "X"
+                                           << "none";
         QTest::newRow("redispatch reopened") << "fecha_redespacho"
                                              << "P"
-                                             << "X";
+                                             << "X"
+                                             << "none";
         QTest::newRow("redispatch reopened by a form that showed it waiting") << "fecha_redespacho"
                                                                               << "P"
-                                                                              << "P";
+                                                                              << "P"
+                                                                              << "none";
     }
     void closeAndReopen() {
         QFETCH(QString, statement);
         QFETCH(QString, situation);
         QFETCH(QString, shown);
-        const bool stale = shown != QLatin1String("X");
+        QFETCH(QString, quantities);
         const bool check = statement == QLatin1String("fecha_conferencia");
+        const bool stale = shown != QLatin1String("X") || (check && quantities != QLatin1String("counted"));
         const double ano = today.year();
         const double numero = check ? 90000003 : 90000001;
         const double id =
@@ -1052,31 +1069,39 @@ private slots:
                                " WHERE numero_ordem_compra = 90000003"))
                 .toDouble();
         // start from the opposite state with other closing data
-        if (check)
+        if (check) {
             rawExec(
                 QStringLiteral(
                     "UPDATE kavro_mat.conferencia_fisica_oc SET situacao = 'X', usuario_fechamento = 'OUTRO',"
                     " data_fechamento = TIMESTAMP '2001-01-01 10:00:00' WHERE id_conferencia_fisica_oc = %1")
                     .arg(qint64(id)));
-        else
+            rawExec(QStringLiteral("UPDATE kavro_mat.item_conferencia_fisica_oc SET quantidade_conferida = %1"
+                                   " WHERE id_conferencia_fisica_oc = %2")
+                        .arg(quantities == QLatin1String("counted") ? QStringLiteral("2.5")
+                             : quantities == QLatin1String("zero")  ? QStringLiteral("0")
+                                                                    : QStringLiteral("NULL"))
+                        .arg(qint64(id)));
+        } else {
             rawExec(
                 QStringLiteral("UPDATE kavro_mat.ordem_compra SET situacao_redespacho = 'X', "
                                "usuario_fechamento_redespacho = 'OUTRO',"
                                " data_fechamento_redespacho = TIMESTAMP '2001-01-01 10:00:00' WHERE "
                                "numero_ordem_compra = 90000001"));
-        const QString prefix = check ? QString() : QStringLiteral("_REDESPACHO");
+        }
         Query q(QStringLiteral("Data_Base"));
         q.loadSql(QStringLiteral("supply_check/") + statement);
-        q.paramByName(QStringLiteral("SITUACAO") + prefix).setAsString(situation);
-        q.paramByName(QStringLiteral("USUARIO_FECHAMENTO") + prefix).setAsString(QStringLiteral("RECEBEDOR"));
-        q.paramByName(QStringLiteral("DATA_FECHAMENTO") + prefix).setAsDate(toTDateTime(today));
         q.paramByName(QStringLiteral("SITUACAO_EXIBIDA")).setAsString(shown);
         if (check) {
+            // the session's user and the server's date come from the server itself
+            q.paramByName(QStringLiteral("SITUACAO")).setAsString(situation);
             q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).setAsFloat(id);
             q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_EXIBIDO")).setAsString(QStringLiteral("OUTRO"));
             q.paramByName(QStringLiteral("DATA_FECHAMENTO_EXIBIDA"))
                 .setAsDateTime(toTDateTime(QDateTime(QDate(2001, 1, 1), QTime(10, 0))));
         } else {
+            q.paramByName(QStringLiteral("SITUACAO_REDESPACHO")).setAsString(situation);
+            q.paramByName(QStringLiteral("USUARIO_FECHAMENTO_REDESPACHO")).setAsString(QStringLiteral("RECEBEDOR"));
+            q.paramByName(QStringLiteral("DATA_FECHAMENTO_REDESPACHO")).setAsDate(toTDateTime(today));
             q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
             q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
         }
@@ -1099,19 +1124,19 @@ private slots:
         QSqlQuery r(raw);
         QVERIFY(r.exec(
             check ? QStringLiteral(
-                        "SELECT usuario_fechamento, data_fechamento FROM kavro_mat.conferencia_fisica_oc"
-                        " WHERE id_conferencia_fisica_oc = %1")
+                        "SELECT usuario_fechamento, data_fechamento, session_user, CAST(kavro.sysdate() AS date)"
+                        " FROM kavro_mat.conferencia_fisica_oc WHERE id_conferencia_fisica_oc = %1")
                         .arg(qint64(id))
-                  : QStringLiteral("SELECT usuario_fechamento_redespacho, data_fechamento_redespacho FROM "
-                                   "kavro_mat.ordem_compra"
+                  : QStringLiteral("SELECT usuario_fechamento_redespacho, data_fechamento_redespacho,"
+                                   " 'RECEBEDOR', current_date FROM kavro_mat.ordem_compra"
                                    " WHERE numero_ordem_compra = 90000001")));
         QVERIFY(r.next());
         if (stale) {
             QCOMPARE(r.value(0).toString(), QStringLiteral("OUTRO"));
             QCOMPARE(r.value(1).toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(10, 0)));
         } else if (situation == QLatin1String("F")) {
-            QCOMPARE(r.value(0).toString(), QStringLiteral("RECEBEDOR"));
-            QCOMPARE(r.value(1).toDateTime(), today.startOfDay());
+            QCOMPARE(r.value(0).toString(), r.value(2).toString());
+            QCOMPARE(r.value(1).toDateTime(), r.value(3).toDate().startOfDay());
         } else {
             QVERIFY(r.value(0).isNull());
             QVERIFY(r.value(1).isNull());

@@ -7,12 +7,12 @@ UPDATE KAVRO_MAT.ITEM_CONFERENCIA_FISICA_OC ITEM
        WITH ORDINALITY AS V(ID_ITEM_CONFERENCIA_FISICA_OC, QUANTIDADE_CONFERIDA, QUANTIDADE_LIDA, POSICAO)
  WHERE ITEM.ID_ITEM_CONFERENCIA_FISICA_OC = V.ID_ITEM_CONFERENCIA_FISICA_OC
    AND ITEM.QUANTIDADE_CONFERIDA IS NOT DISTINCT FROM V.QUANTIDADE_LIDA
-   AND EXISTS (SELECT 1
-                 FROM KAVRO_MAT.CONFERENCIA_FISICA_OC CFOC
-                WHERE CFOC.ID_CONFERENCIA_FISICA_OC = ITEM.ID_CONFERENCIA_FISICA_OC
-                  AND NULLIF(CFOC.SITUACAO,'') IS NOT DISTINCT FROM NULLIF(:SITUACAO_EXIBIDA,'')
-               -- looked up by the key for each item found, not joined with every check in that situation
-               OFFSET 0)
+   -- the items of the check shown, while it stands in the situation shown: the check is looked up
+   -- once for the whole statement
+   AND ITEM.ID_CONFERENCIA_FISICA_OC = (SELECT CFOC.ID_CONFERENCIA_FISICA_OC
+                                          FROM KAVRO_MAT.CONFERENCIA_FISICA_OC CFOC
+                                         WHERE CFOC.ID_CONFERENCIA_FISICA_OC = CAST(:ID_CONFERENCIA_FISICA_OC AS numeric)
+                                           AND NULLIF(CFOC.SITUACAO,'') IS NOT DISTINCT FROM NULLIF(:SITUACAO_EXIBIDA,''))
 RETURNING V.POSICAO)
 -- the items not written: changed or removed by another user since they were read
 SELECT N.POSICAO
