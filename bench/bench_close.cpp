@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
         DBSync(0, &host, 0);
         watchForMessages();
 
-        // The screen lists the purchases; the first open check of the list becomes one of 500 items.
+        // The screen lists the purchases; the first open check that may be closed (a redispatch order
+        // must have been accepted) becomes one of 500 items. An earlier run left its check closed,
+        // so each run takes the next one.
         auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
         platform::Query* list = screen->Qr_Compras;
         int row = -1;
@@ -73,7 +75,9 @@ int main(int argc, char** argv) {
             const Value id =
                 list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
             const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
-            if (!id.isNullOrEmpty() && situation.toString() == QLatin1String("A")) row = r;
+            if (!id.isNullOrEmpty() && situation.toString() == QLatin1String("A") &&
+                pg.run(QStringLiteral("close_allowed"), {id.toString().toUtf8()}) == QLatin1String("yes"))
+                row = r;
         }
         if (row < 0) bench::fail(QStringLiteral("the purchase list holds no open check"));
         list->setCurrentRow(row);
