@@ -75,6 +75,8 @@ void TF_ConferenciaFisicaRedespachoDetalhe::mostraEAtualiza() {
     const QString situacao = situacao_fechamento_redespacho.trimmed();
     // every write states the situation shown here
     UPD_ItemOrdemCompra.setParam(QStringLiteral("SITUACAO_EXIBIDA"), Value::fromString(situacao));
+    UPD_ItemOrdemCompra.setParam(QStringLiteral("ANO_ORDEM_COMPRA"), Value::fromDouble(ano_ordem_compra));
+    UPD_ItemOrdemCompra.setParam(QStringLiteral("NUMERO_ORDEM_COMPRA"), Value::fromDouble(numero_ordem_compra));
     if (situacao == QLatin1String("A") || situacao == QLatin1String("R") || situacao == QLatin1String("C"))
         ui->B_Conferir->setEnabled(false);
     if (situacao != QLatin1String("P")) {

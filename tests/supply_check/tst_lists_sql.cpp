@@ -1013,6 +1013,96 @@ private slots:
         }
     }
 
+    // The batched item write of each detail form writes an item only while its check (or redispatch
+    // order) is the one shown and stands in the situation shown, and while the item still holds the
+    // quantity read; the positions of the items not written come back.
+    void itemBatchWritesOnlyUnderWhatIsShown_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("change");  // what differs from what the form read
+        QTest::addColumn<QList<int>>("refused");  // positions not written (0: all of them)
+        for (const char* statement : {"compras_itens_update_lote", "redespacho_itens_update_lote"}) {
+            QTest::addRow("%s, as shown", statement) << statement << "none" << QList<int>{};
+            QTest::addRow("%s, other situation", statement) << statement << "situation" << QList<int>{0};
+            QTest::addRow("%s, other check or order", statement) << statement << "owner" << QList<int>{0};
+            QTest::addRow("%s, first item counted meanwhile", statement)
+                << statement << "item" << QList<int>{1};
+        }
+    }
+    void itemBatchWritesOnlyUnderWhatIsShown() {
+        QFETCH(QString, statement);
+        QFETCH(QString, change);
+        QFETCH(QList<int>, refused);
+        const bool check = statement.startsWith(QLatin1String("compras"));
+        const QString table = check ? QStringLiteral("kavro_mat.item_conferencia_fisica_oc")
+                                    : QStringLiteral("kavro_mat.ordem_compra_redespacho");
+        const QString key = check ? QStringLiteral("id_item_conferencia_fisica_oc")
+                                  : QStringLiteral("id_ordem_compra_redespacho");
+        // the purchase check of order 3 (open), or the redispatch of order 5 (waiting)
+        const qint64 owner = check ? rawScalar(QStringLiteral("SELECT id_conferencia_fisica_oc FROM "
+                                                              "kavro_mat.conferencia_fisica_oc WHERE "
+                                                              "numero_ordem_compra = 90000003 AND situacao = 'A'"))
+                                         .toLongLong()
+                                   : 90000005;
+        const QString ofOwner = check ? QStringLiteral("id_conferencia_fisica_oc = %1").arg(owner)
+                                      : QStringLiteral("numero_ordem_compra = %1").arg(owner);
+        rawExec(QStringLiteral("UPDATE %1 SET quantidade_conferida = NULL WHERE %2").arg(table, ofOwner));
+        QSqlQuery ids(raw);
+        QVERIFY(ids.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY 1").arg(key, table, ofOwner)));
+        QVector<Value> idList, counted, read;
+        while (ids.next()) {
+            idList << Value::fromDouble(ids.value(0).toDouble());
+            counted << Value::fromDouble(idList.size() + 0.5);
+            read << Value::null();
+        }
+        QVERIFY(idList.size() >= 2);
+        if (change == QLatin1String("item"))
+            rawExec(QStringLiteral("UPDATE %1 SET quantidade_conferida = 9 WHERE %2 = %3")
+                        .arg(table, key)
+                        .arg(idList.first().toInt64()));
+
+        Query q(QStringLiteral("Data_Base"));
+        q.loadSql(QStringLiteral("supply_check/") + statement);
+        q.paramByName(check ? QStringLiteral("OLD_ID_ITEM_CONFERENCIA_FISICA_OC") : key).setList(FieldType::Float, idList);
+        q.paramByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setList(FieldType::Float, counted);
+        q.paramByName(QStringLiteral("OLD_QUANTIDADE_CONFERIDA")).setList(FieldType::Float, read);
+        const bool situation = change == QLatin1String("situation");
+        q.paramByName(QStringLiteral("SITUACAO_EXIBIDA"))
+            .setAsString(check ? (situation ? QStringLiteral("F") : QStringLiteral("A"))
+                               : (situation ? QStringLiteral("F") : QStringLiteral("P")));
+        // another open check, or another waiting redispatch order (order 33)
+        const bool other = change == QLatin1String("owner");
+        if (check) {
+            q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"))
+                .setAsFloat(other ? rawScalar(QStringLiteral("SELECT id_conferencia_fisica_oc FROM "
+                                                             "kavro_mat.conferencia_fisica_oc WHERE "
+                                                             "numero_ordem_compra = 90000027 AND situacao = 'A'"))
+                                        .toDouble()
+                                  : double(owner));
+        } else {
+            q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(today.year());
+            q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(other ? 90000033 : 90000005);
+        }
+        q.open();
+        QList<int> notWritten;
+        for (q.first(); !q.eof(); q.next()) notWritten << q.fieldAt(0).asInteger();
+        std::sort(notWritten.begin(), notWritten.end());
+        QList<int> expected = refused;
+        if (expected == QList<int>{0}) {
+            expected.clear();
+            for (int i = 1; i <= idList.size(); ++i) expected << i;
+        }
+        QCOMPARE(notWritten, expected);
+        for (int i = 0; i < idList.size(); ++i) {
+            const QVariant stored = rawScalar(QStringLiteral("SELECT quantidade_conferida::float8 FROM %1 WHERE %2 = %3")
+                                                  .arg(table, key)
+                                                  .arg(idList.at(i).toInt64()));
+            if (expected.contains(i + 1))
+                QVERIFY(change == QLatin1String("item") ? stored.toDouble() == 9 : stored.isNull());
+            else
+                QCOMPARE(stored.toDouble(), i + 1.5);
+        }
+    }
+
     // Closing writes the closing user and date; reopening clears them. The statements choose. A
     // form that shows another situation than the stored one changes nothing, and a check is
     // neither closed nor reopened while none of its quantities is counted.

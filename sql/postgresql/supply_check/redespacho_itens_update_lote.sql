@@ -7,13 +7,14 @@ update kavro_mat.ordem_compra_redespacho ocr
        with ordinality as v(id_ordem_compra_redespacho, quantidade_conferida, quantidade_lida, posicao)
  where ocr.id_ordem_compra_redespacho = v.id_ordem_compra_redespacho
    and ocr.quantidade_conferida is not distinct from v.quantidade_lida
-   and exists (select 1
-                 from kavro_mat.ordem_compra oc
-                where oc.ano_ordem_compra = ocr.ano_ordem_compra
-                  and oc.numero_ordem_compra = ocr.numero_ordem_compra
-                  and coalesce(nullif(oc.situacao_redespacho,''),'P') = :situacao_exibida
-               -- looked up by the key for each item found, not joined with every order in that situation
-               offset 0)
+   -- the items of the order shown, while it stands in the situation shown: the order is looked up
+   -- once for the whole statement
+   and (ocr.ano_ordem_compra, ocr.numero_ordem_compra) =
+       (select oc.ano_ordem_compra, oc.numero_ordem_compra
+          from kavro_mat.ordem_compra oc
+         where oc.ano_ordem_compra = cast(:ano_ordem_compra as numeric)
+           and oc.numero_ordem_compra = cast(:numero_ordem_compra as numeric)
+           and coalesce(nullif(oc.situacao_redespacho,''),'P') = :situacao_exibida)
 returning v.posicao)
 -- the items not written: changed or removed by another user since they were read
 select n.posicao
