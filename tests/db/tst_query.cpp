@@ -484,6 +484,13 @@ private slots:
         // The server reports a quoted all-lower-case name like an unquoted one: it is upper-cased too.
         QCOMPARE(names, (QStringList{"ID", "ID_1", "Data", "ID_2", "X_1", "X"}));
         QCOMPARE(q.fieldByName(QStringLiteral("data")).asInteger(), 3);
+        // a name repeated many times (as an export layout's lines), among names that look like its
+        // repeats: each takes the first suffix not given yet
+        q.setSql({QStringLiteral("SELECT 1 AS a, 2 AS a, 3 AS a_2, 4 AS a, 5 AS a_1, 6 AS A, 7 AS a")});
+        q.open();
+        names.clear();
+        for (int i = 0; i < q.fieldCount(); ++i) names << q.fieldAt(i).fieldName();
+        QCOMPARE(names, (QStringList{"A", "A_1", "A_2", "A_3", "A_1_1", "A_4", "A_5"}));
     }
 
     void failingStatementRaisesTheServerText() {

@@ -1,5 +1,7 @@
 #include "platform/db/dataset.h"
 
+#include <QHash>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
@@ -311,21 +313,33 @@ void DataSet::close() {
 void DataSet::load(const QVector<ColumnInfo>& columns, QVector<QVector<Value>>&& rows,
                    bool upperCaseLowerNames) {
     fields_.clear();
-    QStringList names;
+    // Names already given, without case: a repeated name takes the first of "_1", "_2", ... not
+    // given yet. As names are only added, that first free suffix never goes back: the search for a
+    // name starts where its last one ended (an export layout repeats one name many times).
+    QSet<QString> names;
+    names.reserve(columns.size());
+    QHash<QString, int> nextSuffix;
     for (int i = 0; i < columns.size(); ++i) {
         QString name = columns.at(i).name;
-        if (upperCaseLowerNames && name == name.toLower() && name != name.toUpper()) name = name.toUpper();
-        auto taken = [&](const QString& n) {
-            for (const QString& x : names)
-                if (x.compare(n, Qt::CaseInsensitive) == 0) return true;
-            return false;
-        };
-        if (taken(name)) {
-            int k = 1;
-            while (taken(name + QLatin1Char('_') + QString::number(k))) ++k;
-            name += QLatin1Char('_') + QString::number(k);
+        if (upperCaseLowerNames) {
+            // a name all in lower case (as the server folds an unquoted one) is shown in upper case
+            bool lower = false, upper = false;
+            for (const QChar c : std::as_const(name)) {
+                lower = lower || c.isLower();
+                upper = upper || c.isUpper() || c.isTitleCase();
+            }
+            if (lower && !upper) name = name.toUpper();
         }
-        names << name;
+        QString folded = name.toCaseFolded();
+        if (names.contains(folded)) {
+            int& k = nextSuffix[folded];
+            QString candidate;
+            do candidate = name + QLatin1Char('_') + QString::number(++k);
+            while (names.contains(candidate.toCaseFolded()));
+            name = candidate;
+            folded = name.toCaseFolded();
+        }
+        names.insert(folded);
         fields_.push_back(std::make_unique<Field>(this, i, name, columns.at(i).type, columns.at(i).size,
                                                   columns.at(i).name, columns.at(i).scale));
     }
