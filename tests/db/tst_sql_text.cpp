@@ -41,6 +41,10 @@ private slots:
         const ParsedSql p = parseSql(QStringLiteral("SELECT ':a' x, :b, :a /* :c */, :B"));
         QCOMPARE(p.render([](int i) { return QStringLiteral("$%1").arg(i + 1); }),
                  QStringLiteral("SELECT ':a' x, $1, $2 /* :c */, $1"));
+        // the numbered text, as a text parsed again (from the cache) gives it too
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(parseSql(QStringLiteral("SELECT 'ç' || :nome, :n1 + :NOME")).numbered,
+                     QByteArray("SELECT '\xc3\xa7' || $1, $2 + $1"));
     }
 };
 

@@ -444,8 +444,7 @@ private:
     // and run by name from then on; the key it is kept under is returned there.
     PGconn* send(const ParsedSql& sql, const QVector<BoundParam>& params, QByteArray* preparedKey = nullptr) {
         settle();
-        const QByteArray text =
-            sql.render([](int index) { return QLatin1Char('$') + QString::number(index + 1); }).toUtf8();
+        const QByteArray& text = sql.numbered;
         const int n = params.size();
         std::vector<Oid> types(n);
         std::vector<QByteArray> texts(n);

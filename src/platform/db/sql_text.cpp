@@ -1,5 +1,8 @@
 #include "platform/db/sql_text.h"
 
+#include <QHash>
+#include <mutex>
+
 namespace platform {
 
 namespace {
@@ -42,7 +45,9 @@ QString ParsedSql::render(const std::function<QString(int)>& placeholder) const 
     return out;
 }
 
-ParsedSql parseSql(const QString& text) {
+namespace {
+
+ParsedSql parseText(const QString& text) {
     ParsedSql parsed;
     parsed.text = text;
     const QString& s = text;
@@ -106,7 +111,29 @@ ParsedSql parseSql(const QString& text) {
             ++i;
         }
     }
+    parsed.numbered = parsed.render([](int index) { return QLatin1Char('$') + QString::number(index + 1); })
+                          .toUtf8();
     return parsed;
+}
+
+}  // namespace
+
+ParsedSql parseSql(const QString& text) {
+    // The statements of a process are few and run again and again (a label run's, a form's writes):
+    // each text is parsed once. A process that makes texts without end starts the cache again.
+    static std::mutex mutex;
+    static QHash<QString, ParsedSql> parsed;
+    constexpr qsizetype kMaxTexts = 1000;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = parsed.constFind(text);
+        if (it != parsed.constEnd()) return *it;
+    }
+    ParsedSql made = parseText(text);
+    std::lock_guard lock(mutex);
+    if (parsed.size() >= kMaxTexts) parsed.clear();
+    parsed.insert(text, made);
+    return made;
 }
 
 }  // namespace platform

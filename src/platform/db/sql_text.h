@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -23,6 +24,9 @@ struct ParsedSql {
     QString text;
     QStringList names;  // one entry per distinct name, spelled as first seen, in order of first use
     QVector<ParameterRef> refs;
+    // The text in UTF-8 with every occurrence written "$" and its name's index from 1: the
+    // numbered placeholders PostgreSQL takes.
+    QByteArray numbered;
 
     int indexOf(const QString& name) const;  // -1 when absent
     // The text with every parameter occurrence replaced by placeholder(index of its name).
