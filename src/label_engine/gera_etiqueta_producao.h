@@ -11,6 +11,7 @@
 #include "label_engine/etiqueta_zpl.h"
 #include "platform/db/connection_params.h"
 #include "platform/db/field_type.h"
+#include "platform/print/target.h"
 #include "platform/ui/worker.h"
 
 namespace platform {
@@ -159,8 +160,12 @@ private:
         std::map<QString, NumeroCaixa> numerosCaixa;                          // by company
         std::map<QString, platform::Value> maquinas;                          // by workstation
         QString pastaImpressao;  // the folder of the print files, made by the first export label
+        std::map<QString, platform::print::Target> alvos;  // by port name, as the run's port map says
     };
     LeiturasDaExecucao lidos_;
+    // Where the port's bytes go, by the run's port map; a port that cannot be resolved raises its
+    // error each time it is asked for.
+    const platform::print::Target& alvoDaPorta(const QString& porta);
 
     platform::ConnectionParams conexao_;
     platform::ConnectionPool* pool_;

@@ -72,7 +72,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const Q
                 print::printTextJob(print::Spooler::currentPrinter(), conteudo + QStringLiteral("\r\n"));
             } else {
                 print::PortWriter saida;
-                saida.open(print::resolvePort(porta, LibrarySettings::portMap()));
+                saida.open(alvoDaPorta(porta));
                 try {
                     saida.write(print::encodeAnsi(conteudo + QStringLiteral("\r\n"), codificacao));
                 } catch (const print::PrintError& e) {

@@ -154,6 +154,13 @@ static bool participa(Uso uso, bool modelo, bool interna) {
     return false;
 }
 
+const print::Target& TGeraEtiquetaTesteira::alvoDaPorta(const QString& porta) {
+    auto it = lidos_.alvos.find(porta);
+    if (it == lidos_.alvos.end())
+        it = lidos_.alvos.emplace(porta, print::resolvePort(porta, LibrarySettings::portMap())).first;
+    return it->second;
+}
+
 bool TGeraEtiquetaTesteira::impressoraPronta() {
     if (!statusConsultado_) {
         statusConsultado_ = true;
@@ -163,7 +170,7 @@ bool TGeraEtiquetaTesteira::impressoraPronta() {
             return true;
         print::Target alvo;
         try {
-            alvo = print::resolvePort(porta, LibrarySettings::portMap());
+            alvo = alvoDaPorta(porta);
         } catch (const Error&) {
             return true;  // the send reports the port as printing always did
         }
