@@ -2,7 +2,7 @@
 // (socket://127.0.0.1:PORT), and through an export layout to a named port mapped to it, against the
 // floor measured in the same run: statements per label times the round trip of `select 1` on a
 // libpq connection of the same kind, plus one send to the listener. The floor's parts are the
-// lowest of five medians and the run of N labels the fastest of three. Also prints where the rest
+// lowest of five medians and the run of N labels the fastest of five. Also prints where the rest
 // goes: statements per label and per run, the set-up of a run, the print lock's hand-over and the
 // hand-overs to the user-interface thread.
 //
@@ -196,7 +196,7 @@ void section(bench::Pg& pg, bench::LoopbackPrinter& printer, const QString& titl
     // The floor's round trip and send are the lowest of five medians, so the runs of `labels` labels
     // are taken the same way: the fastest of a few, which leaves out what other processes of a shared
     // machine took from one of them.
-    constexpr int kLongRuns = 3;
+    constexpr int kLongRuns = 5;
     RunResult many = runLabels(pg, printer, layout, port, labels);
     for (int r = 1; r < kLongRuns; ++r) {
         const RunResult again = runLabels(pg, printer, layout, port, labels);
