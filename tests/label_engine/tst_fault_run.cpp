@@ -202,7 +202,9 @@ private slots:
         const qint64 ms = relogio.elapsed();
         qInfo("%d labels in %lld ms", kEtiquetas, ms);
 
-        // The printer's side: one connection per label, in the labels' order.
+        // The printer's side: one connection per label, in the labels' order. The printer records
+        // the last label once it has seen the run hang up, a moment after the run may have ended.
+        waitUntil([this] { return printer->deliveries().size() >= kEtiquetas; }, 5000);
         const QList<PrinterListener::Delivery> recebidas = printer->deliveries();
         QCOMPARE(recebidas.size(), kEtiquetas);
         int recusadas = 0;
