@@ -57,7 +57,7 @@ void waitForRuns() {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (platform::ui::WorkerThread::aliveCount() == 0) loop.quit();
+        if (platform::ui::Worker::aliveCount() == 0) loop.quit();
     });
     poll.start(1);
     loop.exec();

@@ -105,7 +105,11 @@ void TF_Erro::Translate(QObject* sender, const Error& error) {
     try {
         Query q(kDataBase);
         q.loadSql(QStringLiteral("forms_framework/mensagem_erro"));
-        q.paramByName(QStringLiteral("1")).setAsString(text);
+        // An error of the connection itself (closed, lost) has no server text with its code: the
+        // code goes with the text, so that the database's message for it applies.
+        const QString& codigo = error.sqlState();
+        q.paramByName(QStringLiteral("1"))
+            .setAsString(codigo.isEmpty() || text.contains(codigo) ? text : codigo + QStringLiteral(": ") + text);
         q.open();
         mensagem = q.fieldByName(QStringLiteral("mensagem")).asString();
     } catch (const Error& composing) {

@@ -38,6 +38,7 @@ platform::print::PortMap readPortMap() {
     for (const QString& variable : environment)
         if (variable.startsWith(prefix) && variable.size() > prefix.size())
             map.insert(variable.mid(prefix.size()), qEnvironmentVariable(variable.toLatin1().constData()));
+    map.setFileFolder(LibrarySettings::value(QStringLiteral("print_to_file_dir")));
     return map;
 }
 

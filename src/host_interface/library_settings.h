@@ -17,7 +17,8 @@ public:
     static QString configFile();
 
     // The printer port map: the [ports] section of the settings file ("LPT1=socket://10.0.0.5:9100",
-    // "COM1=/dev/ttyS0", "ETIQUETAS=cups://Zebra"), then the variables KAVRO_PORTS_<NAME>, which win.
+    // "COM1=/dev/ttyS0", "ETIQUETAS=cups://Zebra"), then the variables KAVRO_PORTS_<NAME>, which win;
+    // with the folder in which a typed port may be a regular file ("print_to_file_dir").
     static platform::print::PortMap portMap();
     // The code page of print files ("print_encoding"; Windows-1252 unless a plant needs another).
     static QString printEncoding();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <mutex>
+#include <optional>
 
 // What became of one label of a run, as the run reports it to the screen that started it.
 struct TSituacaoEtiqueta {
@@ -36,4 +39,22 @@ public:
 signals:
     void atualizada(const TSituacaoEtiqueta& situacao);
     void encerrada(qint32 idAcompanhamento);
+};
+
+// The runs of one action of the operator (one "Imprimir" of the label form, each label a run of its
+// own). When a run finds its printer unable to print (it reports paper out, an open head, a pause, or
+// it does not take the connection), it says so here, and the runs of the same action still to come
+// for that printer end without drawing a box number, writing a record or showing a message: the
+// operator was told once. Shared by the runs (any thread).
+class TCliqueImpressao {
+public:
+    // Records that the printer of `porta` cannot print, and why (the operator's words). True for the
+    // first run that says so.
+    bool marcarIndisponivel(const QString& porta, const QString& motivo);
+    // Why the printer of `porta` cannot print, when a run of this action found it so.
+    std::optional<QString> indisponivel(const QString& porta) const;
+
+private:
+    mutable std::mutex mutex_;
+    QMap<QString, QString> portas_;  // trimmed port name -> why
 };

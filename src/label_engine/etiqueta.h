@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "platform/db/dataset.h"
@@ -153,6 +154,9 @@ struct TEtiqueta {
     // user-interface thread; skipped when absent or gone) and the caller's number for the run.
     QPointer<class TAcompanhamentoEtiquetas> acompanhamento;
     qint32 idAcompanhamento = 0;
+    // The runs one action of the operator started (one "Imprimir"): once one of them finds its
+    // printer unable to print, the others end without a box number (see TCliqueImpressao).
+    std::shared_ptr<class TCliqueImpressao> clique;
 };
 
 // The process-wide lock of port printing, padded so that it shares its cache line with nothing.

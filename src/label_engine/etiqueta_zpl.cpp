@@ -1,12 +1,14 @@
 #include "label_engine/etiqueta_zpl.h"
 
 #include <QtDebug>
+#include <algorithm>
 
 #include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
 #include "platform/db/dataset.h"
 #include "platform/db/number_format.h"
 #include "platform/print/port_writer.h"
+#include "platform/print/print_error.h"
 #include "platform/print/spooler.h"
 #include "platform/print/text_job.h"
 
@@ -170,16 +172,150 @@ void TParametrosEtiquetaList::percorrerLayout(const QString& sqlFixa, const TMod
     }
 }
 
+namespace {
+
+// Where a value goes in a template while it is filled: a noncharacter followed by the value's index
+// in the private use area. Neither occurs in a template.
+constexpr char16_t kMarcaValor = 0xFDD0;
+constexpr char16_t kPrimeiroIndice = 0xE000;
+
+QString marcaValor(qsizetype indice) {
+    return QString(QChar(kMarcaValor)) + QChar(char16_t(kPrimeiroIndice + indice));
+}
+
+// `c` as a hexadecimal escape of field data: the indicator and the two digits of each of its bytes.
+QString escapeHexadecimal(QChar c, QChar indicador) {
+    QString saida;
+    for (const char byte : QString(c).toUtf8())
+        saida += indicador + QStringLiteral("%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
+    return saida;
+}
+
+bool ehControle(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// Writes the values into the template read as the printer reads it: command prefixes (caret and
+// tilde, as ^CC/~CC and ^CT/~CT set them), field data (^FD, ^FV up to the next command), comments
+// (^FX), hexadecimal field data (^FH with its indicator). A value in field data is printed as text:
+// whatever in it would start a command, the indicator and control characters are written as
+// hexadecimal escapes, the field getting its ^FH (with "_") when it had none. A value among the
+// parameters of a command or in a comment is no text of the label: what would start a command or
+// break a line is left out of it.
+QString escreverValores(const QString& modelo, const QStringList& valores) {
+    QString saida;
+    saida.reserve(modelo.size() + 64);
+    QChar circunflexo(QLatin1Char('^')), til(QLatin1Char('~'));
+    enum class Lugar { Comando, Dados, Comentario } lugar = Lugar::Comando;
+    bool temFH = false;       // the current field reads hexadecimal escapes
+    bool fhNosso = false;     // ... because a value made it so: the template's own indicators are text
+    QChar indicador(QLatin1Char('_'));
+    qsizetype comandoDados = -1;  // where the current field's ^FD/^FV starts in the output
+    qsizetype inicioDados = -1;   // where its data starts
+    const qsizetype n = modelo.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = modelo.at(i);
+        if (c.unicode() == kMarcaValor && i + 1 < n) {
+            const QString& valor = valores.value(modelo.at(++i).unicode() - kPrimeiroIndice);
+            if (lugar == Lugar::Dados) {
+                const bool escapar = std::any_of(valor.begin(), valor.end(), [&](QChar v) {
+                    return v == circunflexo || v == til || ehControle(v) || (temFH && v == indicador);
+                });
+                if (!escapar) {
+                    saida += valor;
+                    continue;
+                }
+                if (!temFH) {
+                    QString dados = saida.mid(inicioDados);
+                    dados.replace(QLatin1Char('_'), escapeHexadecimal(QLatin1Char('_'), QLatin1Char('_')));
+                    saida.truncate(inicioDados);
+                    saida += dados;
+                    saida.insert(comandoDados, circunflexo + QStringLiteral("FH_"));
+                    inicioDados += 4;
+                    temFH = fhNosso = true;
+                    indicador = QLatin1Char('_');
+                }
+                for (const QChar v : valor)
+                    saida += v == circunflexo || v == til || v == indicador || ehControle(v)
+                                 ? escapeHexadecimal(v, indicador)
+                                 : QString(v);
+            } else {
+                for (const QChar v : valor)
+                    if (v != circunflexo && v != til && !ehControle(v)) saida += v;
+            }
+            continue;
+        }
+        if (c == circunflexo || c == til) {
+            lugar = Lugar::Comando;
+            const QString codigo = modelo.mid(i + 1, 2).toUpper();
+            if ((codigo == QLatin1String("CC") || codigo == QLatin1String("CT")) && i + 3 < n) {
+                saida += modelo.mid(i, 4);
+                (codigo == QLatin1String("CC") ? circunflexo : til) = modelo.at(i + 3);
+                i += 3;
+                continue;
+            }
+            if (c == circunflexo && codigo == QLatin1String("FH")) {
+                saida += modelo.mid(i, 3);
+                i += 2;
+                indicador = QLatin1Char('_');
+                if (i + 1 < n && modelo.at(i + 1) != circunflexo && modelo.at(i + 1) != til &&
+                    modelo.at(i + 1).unicode() != kMarcaValor) {
+                    indicador = modelo.at(++i);
+                    saida += indicador;
+                }
+                temFH = true;
+                fhNosso = false;
+                continue;
+            }
+            if (c == circunflexo && (codigo == QLatin1String("FD") || codigo == QLatin1String("FV"))) {
+                comandoDados = saida.size();
+                saida += modelo.mid(i, 3);
+                i += 2;
+                inicioDados = saida.size();
+                lugar = Lugar::Dados;
+                continue;
+            }
+            if (c == circunflexo && codigo == QLatin1String("FX")) {
+                saida += modelo.mid(i, 3);
+                i += 2;
+                lugar = Lugar::Comentario;
+                continue;
+            }
+            if (c == circunflexo && (codigo == QLatin1String("FS") || codigo == QLatin1String("XZ"))) {
+                temFH = fhNosso = false;
+                indicador = QLatin1Char('_');
+            }
+            saida += c;
+            continue;
+        }
+        if (lugar == Lugar::Dados && fhNosso && c == indicador)
+            saida += escapeHexadecimal(c, indicador);
+        else
+            saida += c;
+    }
+    return saida;
+}
+
+}  // namespace
+
 QString PreencherModelo(const QString& modelo, const QList<std::pair<QString, QString>>& colunas) {
+    // Each placeholder is found as always (a column's, then its decoded form's), but marked first and
+    // filled afterwards, as text of the place it stands in: a value never adds printer commands.
     QString texto = modelo;
+    QStringList valores;
     for (const auto& [nome, valor] : colunas) {
         const QString marca = QStringLiteral("<<") + nome + QStringLiteral(">>");
-        if (texto.contains(marca, Qt::CaseSensitive)) texto.replace(marca, valor, Qt::CaseInsensitive);
+        if (texto.contains(marca, Qt::CaseSensitive)) {
+            texto.replace(marca, marcaValor(valores.size()), Qt::CaseInsensitive);
+            valores << valor;
+        }
         const QString marcaUnicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
-        if (texto.contains(marcaUnicode, Qt::CaseSensitive))
-            texto.replace(marcaUnicode, HexParaTexto(valor.toLatin1()), Qt::CaseInsensitive);
+        if (texto.contains(marcaUnicode, Qt::CaseSensitive)) {
+            texto.replace(marcaUnicode, marcaValor(valores.size()), Qt::CaseInsensitive);
+            valores << HexParaTexto(valor.toLatin1());
+        }
     }
-    return texto;
+    return valores.isEmpty() ? texto : escreverValores(texto, valores);
 }
 
 void EnviarParaImpressora(const QString& dados, const QString& porta) {
@@ -199,8 +335,13 @@ void EnviarParaImpressora(const QString& dados, const QString& porta) {
         saida.write(dados.toUtf8() + QByteArrayLiteral("\r\n"));
         saida.close();
     } catch (const Error& e) {
-        Error falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
-                    QStringLiteral(" da impressora !"));
+        const auto* impressao = dynamic_cast<const print::PrintError*>(&e);
+        const bool semConexao = impressao && (impressao->stage() == print::Stage::Resolve ||
+                                              impressao->stage() == print::Stage::Open ||
+                                              impressao->stage() == print::Stage::OpenPrinter);
+        TFalhaEnvio falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
+                              QStringLiteral(" da impressora !"),
+                          semConexao);
         falha.setContext(e.technicalText());
         throw falha;
     }

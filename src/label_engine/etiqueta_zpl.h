@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/errors.h"
 #include "platform/db/field_type.h"
 #include "platform/db/value.h"
 
@@ -79,10 +80,25 @@ void EnviarParaImpressora(const QString& dados, const QString& porta);
 // platform::Error when the job could not be handed to the spooler.
 void EnviarSpoolerRaw(const QString& impressora, const QString& dados);
 
+// What EnviarParaImpressora raises when the bytes did not reach the printer: the operator's message,
+// and whether the port could not be opened at all (the printer does not take the connection, the
+// port names nothing usable): then no label of the same printer can print either.
+class TFalhaEnvio : public platform::Error {
+public:
+    TFalhaEnvio(const QString& mensagem, bool semConexao) : Error(mensagem), semConexao_(semConexao) {}
+    bool semConexao() const noexcept { return semConexao_; }
+
+private:
+    bool semConexao_;
+};
+
 // Fills a printer template with the columns of one row (name and text of each), column by column
 // in order: "<<NAME>>" takes the column's text and "<<UNICODE NAME>>" the column's text read as
-// hexadecimal (HexParaTexto). A column's placeholder is filled when the template, as filled so far,
-// holds it written in the column name's case; then every occurrence of it, in any case, is.
+// hexadecimal (HexParaTexto). A column's placeholder is filled when the template holds it written
+// in the column name's case; then every occurrence of it, in any case, is. A value is text on the
+// label, never printer commands: in field data (^FD, ^FV) the characters that would start a command
+// are written as ^FH hexadecimal escapes (the field gets its ^FH when it has none); among a
+// command's parameters or in a comment they are left out.
 QString PreencherModelo(const QString& modelo, const QList<std::pair<QString, QString>>& colunas);
 
 // A layout key as messages write it: the shortest decimal text, without decimals when whole.

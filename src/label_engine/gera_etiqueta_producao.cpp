@@ -28,7 +28,6 @@ bool mesmoAlias(const QString& a, const QString& b) {
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etiquetaInternaPedido,
                                              ConnectionParams conexao, ConnectionPool* pool)
     : etiqueta(etq), conexao_(std::move(conexao)), pool_(pool) {
-    setObjectName(QStringLiteral("TGeraEtiquetaTesteira"));
     if (etiquetaInternaPedido) {
         etiqueta.etiquetaInterna = true;
         quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
@@ -142,6 +141,14 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
             return;
         }
         ++etiqueta.iteracaoEtiquetas;
+        // The printer was found unable to print by another run of the same action: this label is
+        // not made (no box number, no record, no message; the operator was told once).
+        if (etiqueta.clique && etiqueta.imprimeTesteira) {
+            if (const std::optional<QString> motivo = etiqueta.clique->indisponivel(etiqueta.portaImpressora)) {
+                informarSituacao(TSituacaoEtiqueta::Estado::NaoImpressa, *motivo);
+                return;
+            }
+        }
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
             (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
             etiqueta.numeroCaixa = GerarNumeroCaixa();
@@ -195,8 +202,18 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
                                  impressoraIndisponivel_.isEmpty()
                                      ? motivoCancelamento_
                                      : motivoCancelamento_ + QStringLiteral(": ") + impressoraIndisponivel_);
-            // A printer that reported it cannot print gets no more labels of this run.
-            if (!impressa && !impressoraIndisponivel_.isEmpty()) return;
+            // A printer that says it cannot print gets no more labels of this run; one that cannot be
+            // reached gets no more labels of the operator's action (each run of it a label). Outside
+            // such an action the next label tries the printer again.
+            if (!impressa && !impressoraIndisponivel_.isEmpty()) {
+                if (etiqueta.clique) {
+                    etiqueta.clique->marcarIndisponivel(etiqueta.portaImpressora, impressoraIndisponivel_);
+                    return;
+                }
+                if (!semConexao_) return;
+                impressoraIndisponivel_.clear();
+                semConexao_ = false;
+            }
         } else if (!validouEtq) {
             informarSituacao(TSituacaoEtiqueta::Estado::NaoImpressa, QStringLiteral("Recusada na validação"));
         } else {
@@ -220,6 +237,11 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
             etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
         }
     }
+}
+
+bool TGeraEtiquetaTesteira::avisarIndisponivel() {
+    return !etiqueta.clique ||
+           etiqueta.clique->marcarIndisponivel(etiqueta.portaImpressora, impressoraIndisponivel_);
 }
 
 void TGeraEtiquetaTesteira::atualizarTelaAposEtiqueta() {
@@ -296,6 +318,6 @@ TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna) {
                            "etiquetas."));
     auto* run = new TGeraEtiquetaTesteira(etq, etiquetaInterna, DataModule_Library->ParametrosConexaoAtuais(),
                                           &DataModule_Library->PoolConexoes());
-    run->startFreeOnTerminate();
+    run->start();
     return run;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <atomic>
 #include <map>
@@ -31,8 +32,7 @@ struct TPreviaEtiqueta;
 // through the spooler neither take nor wait for it. The run works on a database connection of its
 // own, opened like the host's session (same company), named by dataBaseNameThread in its thread.
 // The object frees itself when the run ends.
-class TGeraEtiquetaTesteira : public platform::ui::WorkerThread {
-    Q_OBJECT
+class TGeraEtiquetaTesteira : public platform::ui::Worker {
 public:
     // A run of the request on connections like `conexao`, taken from `pool`; not started (CriarEtq
     // starts it). Steps may also be called on a run that is not started: they then work on the
@@ -115,7 +115,16 @@ protected:
 private:
     void executarEtiquetas();
     void marcarSegundaVia(int valor);
-    QString nomeArquivoImpressao();
+    // E1 of an export label: creates its print file "etiqueta_" + box number in the clerk's print
+    // folder, or the name with the time when that exists (up to eleven of them), always a new file
+    // of this label alone, open for writing in `arquivo`. Empty when every name tried exists. A
+    // name another run of the process holds is waited for, not tried: runs of one box number take
+    // turns. Raises platform::Error for a box number that is no plain file name, or a folder that
+    // is not the clerk's.
+    QString criarArquivoImpressao(QFile& arquivo);
+    // Gives the name of the label's print file back to the other runs (once it is removed).
+    void liberarArquivoImpressao();
+    QString arquivoReservado_;
     bool imprimirExportacao(double chave, const QString& textoChave, const QString& sqlLayout,
                             const QString& idLayout, const QString& descricao, bool inativo);
     void inserirSegundaVia();
@@ -170,7 +179,14 @@ private:
     platform::ConnectionParams conexao_;
     platform::ConnectionPool* pool_;
     bool statusConsultado_ = false;
-    QString impressoraIndisponivel_;  // the message when the printer reported it cannot print
+    // Why the printer cannot print, when the current label found it so: it reported a condition
+    // (paper out...) or did not take the connection. The run's (and its action's) later labels
+    // for that printer are not made.
+    QString impressoraIndisponivel_;
+    bool semConexao_ = false;  // ... because it could not be reached (not a condition it reported)
+    // Whether the operator is to be told that the printer cannot print: false when another run of
+    // the same action already told it.
+    bool avisarIndisponivel();
     QString motivoCancelamento_;      // the first reason the current label was cancelled with
     // The run ended because the server dropped its connection (set before the error escapes).
     bool conexaoPerdida_ = false;

@@ -55,6 +55,9 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const Q
             switch (e.stage()) {
                 case Stage::Resolve:
                 case Stage::Open:
+                    // No label of this printer can print: the action's later runs are not made.
+                    impressoraIndisponivel_ = QStringLiteral("impressora sem conexão");
+                    semConexao_ = true;
                     return abrir;
                 case Stage::Write:
                     return enviar;

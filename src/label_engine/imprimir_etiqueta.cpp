@@ -6,12 +6,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <unistd.h>
+#include <cerrno>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
@@ -21,6 +26,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/print/ansi_encoding.h"
+#include "platform/print/print_file.h"
 #include "platform/print/printer_status.h"
 #include "platform/print/target.h"
 
@@ -64,6 +70,27 @@ ImpressorasSemResposta& semResposta() {
     return impressoras;
 }
 constexpr auto kIntervaloSemResposta = std::chrono::minutes(1);
+
+// A column's text on a line of the print file: a value is text on its line, never a line break or
+// another control character the layout did not define (each becomes a blank, keeping its width;
+// tabs stay).
+QString textoDeCampo(QString texto) {
+    for (QChar& c : texto)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F) c = QLatin1Char(' ');
+    return texto;
+}
+
+// The print files the runs of this process hold (created, not yet removed). Never destroyed: runs
+// may still be ending while the library is unloaded.
+struct ArquivosEmUso {
+    std::mutex mutex;
+    std::condition_variable livre;
+    std::set<QString> nomes;
+};
+ArquivosEmUso& arquivosEmUso() {
+    static ArquivosEmUso* uso = new ArquivosEmUso;
+    return *uso;
+}
 
 // The record key of a result column: its name up to the first underscore.
 QString chaveRegistro(const QString& coluna) {
@@ -194,7 +221,8 @@ bool TGeraEtiquetaTesteira::impressoraPronta() {
             QStringList nomes;
             for (print::PrinterCondition c : condicoes) nomes << print::conditionText(c);
             impressoraIndisponivel_ = QStringLiteral("impressora ") + nomes.join(QStringLiteral(", "));
-            Mensagem(QStringLiteral("A impressora da porta ") + porta +
+            if (avisarIndisponivel())
+                Mensagem(QStringLiteral("A impressora da porta ") + porta +
                          QStringLiteral(" não pode imprimir: ") + nomes.join(QStringLiteral(", ")) +
                          QStringLiteral(".") + kMarcaLinha + QStringLiteral("A etiqueta da caixa ") +
                          etiqueta.numeroCaixa +
@@ -281,7 +309,12 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
             resultado = lista.ImprimirLayout(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao,
                                              modeloLido->second, chave);
         } catch (const Error& e) {
-            Mensagem(e.message(), 20);
+            const auto* envio = dynamic_cast<const TFalhaEnvio*>(&e);
+            if (envio && envio->semConexao()) {
+                impressoraIndisponivel_ = QStringLiteral("impressora sem conexão");
+                semConexao_ = true;
+            }
+            if (!envio || !envio->semConexao() || avisarIndisponivel()) Mensagem(e.message(), 20);
             resultado = false;
         }
     } else {
@@ -291,43 +324,95 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
     return resultado;
 }
 
-// The print file of the label: "etiqueta_" and the box number in the temporary folder, or that name
-// with the time when it exists. Empty when every name tried exists.
-QString TGeraEtiquetaTesteira::nomeArquivoImpressao() {
-    // The folder is made once per run; should it vanish meanwhile, the file's creation makes it again.
-    if (lidos_.pastaImpressao.isEmpty()) {
-        QString pasta = QDir::tempPath();
-        if (pasta.isEmpty()) pasta = QStringLiteral("C:\\WINDOWS\\TEMP");
-        pasta += QStringLiteral("/KAVRO/");
-        QDir().mkpath(pasta);
-        lidos_.pastaImpressao = pasta;
-    }
+// The print file of the label, created for this label alone (see criarArquivoImpressao in the
+// header). Raises platform::Error when the box number cannot be part of a file name or the folder is
+// not the clerk's.
+QString TGeraEtiquetaTesteira::criarArquivoImpressao(QFile& arquivo) {
+    if (!print::isPlainFileName(etiqueta.numeroCaixa))
+        throw Error(QStringLiteral("O número da caixa \"") + etiqueta.numeroCaixa +
+                    QStringLiteral("\" não pode fazer parte do nome do arquivo de impressão (contém \"/\", "
+                                   "\"\\\" ou caracteres de controle). Verifique o formato do número de "
+                                   "caixa da empresa."));
+    // The folder is checked once per run; should it vanish meanwhile, it is made again.
+    if (lidos_.pastaImpressao.isEmpty()) lidos_.pastaImpressao = print::userPrintFolder();
     const QString base = lidos_.pastaImpressao + QStringLiteral("etiqueta_") + etiqueta.numeroCaixa;
     QString nome = base;
-    for (int tentativa = 0; QFile::exists(nome); ++tentativa) {
+    for (int tentativa = 0;; ++tentativa) {
+        int fd = -1;
+        int erro = 0;
+        {
+            // A name another run of this process holds is waited for: runs of the same box number
+            // take turns with their print files.
+            ArquivosEmUso& uso = arquivosEmUso();
+            std::unique_lock trava(uso.mutex);
+            while (uso.nomes.count(nome)) {
+                if (isInterruptionRequested()) throw Interrupted();
+                uso.livre.wait_for(trava, std::chrono::milliseconds(100));
+            }
+            fd = print::createExclusive(nome);
+            if (fd < 0 && errno == ENOENT) {
+                lidos_.pastaImpressao = print::userPrintFolder();
+                fd = print::createExclusive(nome);
+            }
+            erro = errno;
+            if (fd >= 0) {
+                uso.nomes.insert(nome);
+                arquivoReservado_ = nome;
+            }
+        }
+        if (fd >= 0) {
+            arquivo.setFileName(nome);
+            if (!arquivo.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                throw Error(QStringLiteral("Não foi possível criar o arquivo de impressão ") + nome +
+                            QStringLiteral(": ") + arquivo.errorString());
+            }
+            return nome;
+        }
+        if (erro != EEXIST)
+            throw Error(QStringLiteral("Não foi possível criar o arquivo de impressão ") + nome +
+                        QStringLiteral(": ") + qt_error_string(erro));
         if (tentativa == 11) return QString();
         nome = base + QDateTime::currentDateTime().toString(QStringLiteral("ddMMyy_HH_mm_ss"));
     }
-    return nome;
+}
+
+void TGeraEtiquetaTesteira::liberarArquivoImpressao() {
+    if (arquivoReservado_.isEmpty()) return;
+    ArquivosEmUso& uso = arquivosEmUso();
+    {
+        std::lock_guard trava(uso.mutex);
+        uso.nomes.erase(arquivoReservado_);
+    }
+    uso.livre.notify_all();
+    arquivoReservado_.clear();
 }
 
 bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& textoChave,
                                                const QString& sqlLayout, const QString& idLayout,
                                                const QString& descricao, bool inativo) {
     const QString codificacao = LibrarySettings::printEncoding();
-    const QString arquivo = nomeArquivoImpressao();  // E1
+    struct Liberacao {
+        TGeraEtiquetaTesteira* run;
+        ~Liberacao() { run->liberarArquivoImpressao(); }
+    } liberacao{this};
+    // E1: the print file, this label's own; a preview writes none.
     QFile saida;
+    QString arquivo;
+    bool escrito = false;  // the output reached the file (E9)
     // What the label's outcome rests on: false after an inactive layout, a missing file name or a
     // statement without rows; otherwise what E10 left (printed so far) and the sending of E12.
     bool impressa = false;
     bool resultadoDoEnvio = true;
     try {
         resultadoDoEnvio = false;
-        if (arquivo.isEmpty())
-            throw Error(QStringLiteral("Não há nome livre para o arquivo de impressão da caixa ") +
-                        etiqueta.numeroCaixa + QStringLiteral(" na pasta ") +
-                        QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/KAVRO")) +
-                        QLatin1Char('.'));
+        if (!previa) {
+            arquivo = criarArquivoImpressao(saida);
+            if (arquivo.isEmpty())
+                throw Error(QStringLiteral("Não há nome livre para o arquivo de impressão da caixa ") +
+                            etiqueta.numeroCaixa + QStringLiteral(" na pasta ") +
+                            QDir::toNativeSeparators(lidos_.pastaImpressao) + QLatin1Char('.'));
+        }
         if (inativo) {  // E2
             const QString texto = QStringLiteral("O Layout Informado(") + textoChave +
                                   QStringLiteral(") encontra-se inativo! Por favor, verifique!");
@@ -401,12 +486,7 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
             resultadoDoEnvio = false;
         } else {
             // E9: the output, row by row, a line per record.
-            saida.setFileName(arquivo);
-            if (!previa && !saida.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                (!QDir().mkpath(lidos_.pastaImpressao) ||
-                 !saida.open(QIODevice::WriteOnly | QIODevice::Truncate)))
-                throw Error(QStringLiteral("Não foi possível criar o arquivo de impressão ") + arquivo +
-                            QStringLiteral(": ") + saida.errorString());
+            escrito = true;
             QString textoHexadecimal;
             auto escreveLinha = [&](const QString& linha) {
                 if (previa) {
@@ -437,9 +517,9 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
                     const QString chaveColuna = chaveRegistro(f.fieldName());
                     if (chaveColuna != anterior) {
                         escreveLinha(linha);
-                        linha = f.asString();
+                        linha = textoDeCampo(f.asString());
                     } else {
-                        linha += f.asString();
+                        linha += textoDeCampo(f.asString());
                     }
                     anterior = chaveColuna;
                 }
@@ -454,7 +534,6 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
             // E10
             if (Impressaodll) {
                 saida.close();
-                saida.remove();
                 try {
                     impressa = impressoraPronta();
                     if (impressa) EnviarParaImpressora(textoHexadecimal, etiqueta.portaImpressora);
@@ -477,7 +556,18 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
         Mensagem(texto, 9);
         CancelarImpressao(QStringLiteral("03-") + texto);
         if (saida.isOpen()) saida.close();
-        impressa = resultadoDoEnvio;  // a print file written in part is still sent below
+        // A print file written in part is still sent below; in hexadecimal mode nothing is sent
+        // after an error, so nothing was printed.
+        impressa = resultadoDoEnvio && !Impressaodll;
+    }
+    if (saida.isOpen()) saida.close();
+    // A file that never received the output is not this label's print file: it goes at once, and
+    // the label is as one whose print file was never written. Only a file this label created and
+    // still holds is removed after the send (the name may be another run's by then).
+    bool propria = !arquivo.isEmpty();
+    if (propria && !escrito) {
+        QFile::remove(arquivo);
+        propria = false;
     }
 
     // E11
@@ -489,14 +579,19 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
     if (!Impressaodll) {
         bool enviada = false;
         if (!arquivo.isEmpty()) {
+            // A print file never written is sent as the missing file it is (no name: the one it had
+            // may be another run's by now).
+            const QString envio = propria ? arquivo : QString();
             if (etiqueta.usaSpoolImpressora)
-                enviada = ImprimirArquivoSpooler(arquivo, QString()) == 0;
+                enviada = ImprimirArquivoSpooler(envio, QString()) == 0;
             else
-                enviada = !ImprimirArquivoPorta(arquivo, etiqueta.portaImpressora);
+                enviada = !ImprimirArquivoPorta(envio, etiqueta.portaImpressora);
         }
         impressa = impressa && enviada;
         if (!enviada) CancelarImpressao(QStringLiteral("04-Falha na impressão"));
-        if (!arquivo.isEmpty()) QFile::remove(arquivo);  // nothing to do when it was never written
+        if (propria) QFile::remove(arquivo);
+    } else if (propria) {
+        QFile::remove(arquivo);  // hexadecimal mode sends no file
     }
     Impressaodll = false;
     return impressa;

@@ -38,8 +38,27 @@ bool RelogiosDivergentes(double servidor, double local) {
     return servidor - tolerancia > local || servidor + tolerancia < local;
 }
 
+namespace {
+
+// No work of the library may run once its objects start to go. The host ends its application
+// object before it exits: the application's post routines stop the work then. A library that ever
+// queued work stays loaded (the queue of work keeps it: unloading it only lets go of it); one that
+// did not is unloaded for good, and takes its post routine back first.
+void paraTrabalhos() {
+    platform::ui::Worker::stopAll();
+}
+
+__attribute__((destructor)) void aoDescarregar() {
+    qRemovePostRoutine(&paraTrabalhos);
+}
+
+}  // namespace
+
 LibraryApplication& LibraryApplication::instance() {
-    static LibraryApplication* app = new LibraryApplication;
+    static LibraryApplication* app = [] {
+        qAddPostRoutine(&paraTrabalhos);
+        return new LibraryApplication;
+    }();
     static struct Fim {
         ~Fim() { delete app; }
     } fim;
@@ -47,10 +66,10 @@ LibraryApplication& LibraryApplication::instance() {
 }
 
 LibraryApplication::~LibraryApplication() {
-    // The library is being unloaded: whatever is still alive goes with it (widgets only while the
-    // host's QApplication exists).
+    // The library is being unloaded: no work of it may run on (its code goes away), then whatever is
+    // still alive goes with it (widgets only while the host's QApplication exists).
+    platform::ui::Worker::stopAll();
     if (!temQApplication()) return;
-    platform::ui::WorkerThread::stopAll();
     fechaTelas();
     liberaSingletons();
     delete janela_.data();
@@ -158,7 +177,7 @@ extern "C" CONFERENCIA_FISICA_EXPORT void LibExit(void) {
     // Nothing of the library may run once it is released: the label runs are stopped first (their
     // statements cancelled, their threads ended), then the screens, which cannot work without the
     // data module, then the singletons in the order of their creation.
-    platform::ui::WorkerThread::stopAll();
+    platform::ui::Worker::stopAll();
     app.fechaTelas();
     app.liberaSingletons();
     platform::ui::setExceptionHandler(nullptr);

@@ -1,6 +1,8 @@
 #include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFrame>
 #include <QTextStream>
@@ -12,6 +14,7 @@
 #include "label_engine/gera_etiqueta_producao.h"
 #include "label_engine/visualizar_etiqueta.h"
 #include "platform/db/errors.h"
+#include "platform/db/number_format.h"
 #include "platform/db/statements.h"
 #include "platform/ui/data_widgets.h"
 #include "platform/ui/db_grid.h"
@@ -109,7 +112,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
       Q_ItemConferenciaFisica(new Query(kDataBase, this)),
       Q_Layout(new Query(kDataBase, this)),
       tela_(tela),
-      acompanhamento_(new TAcompanhamentoEtiquetas(this)),
+      fila_(new TFilaEtiquetas(this)),
       ui(std::make_unique<Ui::TF_ConferenciaFisicaRedespachoImprimeEtiqueta>()) {
     setObjectName(QStringLiteral("F_ConferenciaFisicaRedespachoImprimeEtiqueta"));
     setWindowTitle(QStringLiteral("Detalhes Conferência Física de Suprimentos"));
@@ -167,7 +170,9 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     colunaPecas_ = pecas.index();
     coluna(QStringLiteral("Tipo"), "TIPO_CODIGO_BARRA_DESCRICAO", etiqueta, 80, false);
     coluna(QString(), "TIPO_CODIGO_BARRA", etiqueta, 0, false).setVisible(false);
-    coluna(QStringLiteral("Quantidade"), "QTDE_IMPRESSAO", etiqueta, 80, true).setHeaderColor(kAmareloClaro);
+    ui::GridColumn& quantidade = coluna(QStringLiteral("Quantidade"), "QTDE_IMPRESSAO", etiqueta, 80, true);
+    quantidade.setHeaderColor(kAmareloClaro);
+    colunaQuantidade_ = quantidade.index();
     ui::GridColumn& imprimir = coluna(QStringLiteral("Imprimir"), "IMPRIMIR", etiqueta, 60, true);
     imprimir.setCheckBox(true);
     colunaImprimir_ = imprimir.index();
@@ -185,10 +190,18 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     fila->setColumnWidth(0, 320);
     fila->setColumnWidth(1, 80);
     fila->setColumnWidth(2, 140);
-    connect(acompanhamento_, &TAcompanhamentoEtiquetas::atualizada, this,
-            [this](const TSituacaoEtiqueta& s) { etiquetaAtualizada(s); });
-    connect(acompanhamento_, &TAcompanhamentoEtiquetas::encerrada, this,
-            [this](qint32 id) { execucaoEncerrada(id); });
+    fila->setUniformRowHeights(true);
+    connect(fila_, &TFilaEtiquetas::adicionadas, this,
+            [this](int primeira, int total) { linhasAdicionadas(primeira, total); });
+    connect(fila_, &TFilaEtiquetas::atualizada, this, [this](int indice) { linhaAtualizada(indice); });
+    // The labels of the queue that did not print go again with one click.
+    reimprimir_ = new QPushButton(QStringLiteral("Reimprimir não impressas"), ui->gbFilaImpressao);
+    reimprimir_->setObjectName(QStringLiteral("B_ReimprimirNaoImpressas"));
+    reimprimir_->setEnabled(false);
+    if (auto* layout = qobject_cast<QBoxLayout*>(ui->gbFilaImpressao->layout()))
+        layout->addWidget(reimprimir_, 0, Qt::AlignRight);
+    connect(reimprimir_, &QPushButton::clicked, this,
+            ui::guardedSlot(this, [this] { B_ReimprimirNaoImpressasClick(); }));
 }
 
 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::~TF_ConferenciaFisicaRedespachoImprimeEtiqueta() = default;
@@ -223,9 +236,18 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::FormShow() {
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::Q_CabecalhoDetalhesBeforeOpen() {
     double id = 0, numero = 0, ano = 0;
     if (Redespacho == 1) {
-        // From "Redespachos" the header is the order the caller handed over.
+        // From "Redespachos" the header is the order the caller handed over, with one check of it:
+        // its latest closed one (else its latest), so that the items shown are always those of one
+        // known check.
         numero = numero_ordem_compra;
         ano = ano_ordem_compra;
+        Query conferencia(kDataBase);
+        conferencia.loadSql(QStringLiteral("supply_check/etiqueta_conferencia_redespacho"));
+        conferencia.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(ano);
+        conferencia.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(numero);
+        conferencia.open();
+        if (!conferencia.isEmpty())
+            id = conferencia.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asFloat();
     } else {
         Query* compras = tela_->Qr_Compras;
         if (compras->active() && !compras->isEmpty()) {
@@ -304,6 +326,34 @@ int TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ContarSelecionados() const {
     return selecionados;
 }
 
+qint64 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::ConferirQuantidades() {
+    Query* itens = Q_ItemConferenciaFisica;
+    qint64 total = 0;
+    for (itens->first(); !itens->eof(); itens->next()) {
+        if (itens->fieldByName(QStringLiteral("IMPRIMIR")).asFloat() != 1) continue;
+        const Field& campo = itens->fieldByName(QStringLiteral("QTDE_IMPRESSAO"));
+        const double quantidade = campo.isNull() ? 0 : campo.asFloat();
+        if (!(quantidade >= 1 && quantidade <= double(kMaximoEtiquetas) && quantidade == std::trunc(quantidade))) {
+            // The row stays current, with what was typed, for the clerk to correct.
+            const QString material =
+                itens->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString() + QStringLiteral(" - ") +
+                itens->fieldByName(QStringLiteral("MATERIAL")).asString();
+            const QString informado = campo.isNull() ? QStringLiteral("vazio")
+                                                     : formatGeneral(quantidade, FormatSettings::decimalSeparator());
+            itens->enableControls();
+            ui->grd_RecepcaoFisicaMaterial->setFocus();
+            ui::showWarning(this, QStringLiteral("Atenção! A quantidade de etiquetas do material ") + material +
+                                      QStringLiteral(" não é válida (") + informado +
+                                      QStringLiteral("): informe um número inteiro de etiquetas de 1 a ") +
+                                      FormatSettings::numberLocale().toString(kMaximoEtiquetas) +
+                                      QStringLiteral("."));
+            throw SilentAbort();
+        }
+        total += qint64(quantidade);
+    }
+    return total;
+}
+
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick() {
     ui::DBGrid* grade = ui->grd_RecepcaoFisicaMaterial;
     grade->commitEditor();
@@ -316,8 +366,27 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick() {
         ui::showWarning(this, QStringLiteral("Nenhum Material foi selecionado para impressão!"));
         throw SilentAbort();
     }
-    if (!ui::askYesNo(this, QStringLiteral("Deseja enviar os dados para impressora?"))) throw SilentAbort();
     Query* itens = Q_ItemConferenciaFisica;
+    // Every ticked item's count is read before anything is sent: a count that is no whole number of
+    // labels stops the click with nothing sent.
+    itens->disableControls();
+    qint64 total = 0;
+    try {
+        total = ConferirQuantidades();
+    } catch (...) {
+        itens->enableControls();
+        throw;
+    }
+    itens->first();
+    itens->enableControls();
+    if (!ui::askYesNo(this, QStringLiteral("Deseja enviar os dados para impressora?"))) throw SilentAbort();
+    if (total > kConfirmarEtiquetas &&
+        !ui::askYesNo(this, QStringLiteral("Atenção! Serão impressas ") +
+                                FormatSettings::numberLocale().toString(total) +
+                                QStringLiteral(" etiquetas. Confirma a impressão de todas elas?")))
+        throw SilentAbort();
+    // The labels of this click are one action: a printer that cannot print stops the rest of them.
+    fila_->novaAcao();
     itens->disableControls();
     try {
         for (itens->first(); !itens->eof(); itens->next())
@@ -334,50 +403,52 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick() {
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
     int etiquetas = 0;
-    TEtiqueta etiqueta = MontarEtiquetaItem(&etiquetas);
-    etiqueta.acompanhamento = acompanhamento_;
+    const TEtiqueta etiqueta = MontarEtiquetaItem(&etiquetas);
     const QString material =
         Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString() +
         QStringLiteral(" - ") + Q_ItemConferenciaFisica->fieldByName(QStringLiteral("MATERIAL")).asString();
     // One run per label, each with its own copy of the request.
-    for (int i = 0; i < etiquetas; ++i) {
-        etiqueta.idAcompanhamento = ++ultimaExecucao_;
-        auto* linha = new QTreeWidgetItem(
-            ui->tvFilaImpressao,
-            {material, QStringLiteral("%1 de %2").arg(i + 1).arg(etiquetas), QString(),
-             TAcompanhamentoEtiquetas::textoEstado(TSituacaoEtiqueta::Estado::Aguardando)});
-        linhasFila_.insert(etiqueta.idAcompanhamento, linha);
-        ui->tvFilaImpressao->scrollToItem(linha);
-        CriarEtq(etiqueta, false);
-    }
+    fila_->enfileirar(etiqueta, etiquetas, material);
 }
 
-void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::etiquetaAtualizada(const TSituacaoEtiqueta& situacao) {
-    QTreeWidgetItem* linha = linhasFila_.value(situacao.idAcompanhamento);
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ReimprimirNaoImpressasClick() {
+    const int naoImpressas = fila_->naoImpressas();
+    if (naoImpressas == 0) return;
+    if (!ui::askYesNo(this, QStringLiteral("Enviar novamente para a impressora as ") +
+                                FormatSettings::numberLocale().toString(naoImpressas) +
+                                QStringLiteral(" etiquetas não impressas?")))
+        throw SilentAbort();
+    fila_->reimprimirNaoImpressas();
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::linhasAdicionadas(int primeira, int quantidade) {
+    QList<QTreeWidgetItem*> novas;
+    novas.reserve(quantidade);
+    const QString aguardando = TAcompanhamentoEtiquetas::textoEstado(TSituacaoEtiqueta::Estado::Aguardando);
+    for (int i = primeira; i < primeira + quantidade; ++i) {
+        const TFilaEtiquetas::Entrada& e = fila_->entradas().at(i);
+        novas << new QTreeWidgetItem(
+            {e.descricao, QStringLiteral("%1 de %2").arg(e.etiqueta).arg(e.total), QString(), aguardando});
+    }
+    linhasFila_ += novas;
+    ui->tvFilaImpressao->addTopLevelItems(novas);
+    if (!novas.isEmpty()) ui->tvFilaImpressao->scrollToItem(novas.constLast());
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::linhaAtualizada(int indice) {
+    QTreeWidgetItem* linha = linhasFila_.value(indice);
     if (!linha) return;
-    if (!situacao.numeroCaixa.isEmpty()) linha->setText(2, situacao.numeroCaixa);
-    QString texto = TAcompanhamentoEtiquetas::textoEstado(situacao.estado);
-    if (!situacao.motivo.isEmpty()) texto += QStringLiteral(": ") + situacao.motivo;
+    const TFilaEtiquetas::Entrada& e = fila_->entradas().at(indice);
+    linha->setText(2, e.numeroCaixa);
+    QString texto = TAcompanhamentoEtiquetas::textoEstado(e.estado);
+    if (!e.motivo.isEmpty()) texto += QStringLiteral(": ") + e.motivo;
     linha->setText(3, texto);
     linha->setToolTip(3, texto);
-    linha->setData(3, Qt::UserRole, static_cast<int>(situacao.estado));
-    const bool falhou = situacao.estado == TSituacaoEtiqueta::Estado::Cancelada ||
-                        situacao.estado == TSituacaoEtiqueta::Estado::NaoImpressa;
+    linha->setData(3, Qt::UserRole, static_cast<int>(e.estado));
+    const bool falhou =
+        e.estado == TSituacaoEtiqueta::Estado::Cancelada || e.estado == TSituacaoEtiqueta::Estado::NaoImpressa;
     linha->setForeground(3, falhou ? QBrush(Qt::red) : QBrush());
-}
-
-void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::execucaoEncerrada(qint32 id) {
-    QTreeWidgetItem* linha = linhasFila_.value(id);
-    if (!linha) return;
-    const auto estado = static_cast<TSituacaoEtiqueta::Estado>(linha->data(3, Qt::UserRole).toInt());
-    // A run that ended before its label's outcome was known did not print it.
-    if (estado == TSituacaoEtiqueta::Estado::Aguardando || estado == TSituacaoEtiqueta::Estado::Imprimindo) {
-        TSituacaoEtiqueta s;
-        s.idAcompanhamento = id;
-        s.estado = TSituacaoEtiqueta::Estado::NaoImpressa;
-        s.motivo = QStringLiteral("a impressão terminou antes desta etiqueta");
-        etiquetaAtualizada(s);
-    }
+    reimprimir_->setEnabled(fila_->naoImpressas() > 0);
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_VisualizarClick() {

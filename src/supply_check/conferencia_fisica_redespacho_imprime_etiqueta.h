@@ -8,10 +8,12 @@
 #include "forms_framework/base_forms.h"
 #include "label_engine/acompanhamento_etiquetas.h"
 #include "label_engine/etiqueta.h"
+#include "label_engine/fila_etiquetas.h"
 #include "platform/db/dataset.h"
 
 class TF_ConferenciaFisicaRedespacho;
 class QFrame;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -70,19 +72,31 @@ public:
     static QColor ClarearCor(const QColor& cor, int percentual);
     // The whole part of the value, plus 1 when its fraction is 0.1 or more.
     static double ArredondaQuantidade(double valor);
+    // The most labels one item may ask for in one print; a click of more than kConfirmarEtiquetas
+    // labels in all asks the operator to confirm the total first.
+    static constexpr qint64 kMaximoEtiquetas = 100000;
+    static constexpr qint64 kConfirmarEtiquetas = 1000;
+    TFilaEtiquetas* fila() const { return fila_; }
 
 private:
     // The checks of the company's layout and the label request of the current item; `etiquetas`
     // receives the item's label count. Refusals show their warning and raise SilentAbort.
     TEtiqueta MontarEtiquetaItem(int* etiquetas);
-    void etiquetaAtualizada(const TSituacaoEtiqueta& situacao);
-    void execucaoEncerrada(qint32 id);
+    // The print queue's rows follow the queue's entries.
+    void linhasAdicionadas(int primeira, int quantidade);
+    void linhaAtualizada(int indice);
+    // "Reimprimir não impressas": the labels of the queue that did not print, sent again.
+    void B_ReimprimirNaoImpressasClick();
+    // Refuses (with a warning naming the item) a ticked item whose label count is not a whole number
+    // from 1 to kMaximoEtiquetas; the total of labels of the ticked items otherwise.
+    qint64 ConferirQuantidades();
 
     TF_ConferenciaFisicaRedespacho* tela_;
-    TAcompanhamentoEtiquetas* acompanhamento_;
-    QHash<qint32, QTreeWidgetItem*> linhasFila_;
-    qint32 ultimaExecucao_ = 0;
+    TFilaEtiquetas* fila_;
+    QPushButton* reimprimir_;
+    QList<QTreeWidgetItem*> linhasFila_;  // by the queue's entry
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoImprimeEtiqueta> ui;
     int colunaPecas_ = -1;
     int colunaImprimir_ = -1;
+    int colunaQuantidade_ = -1;
 };

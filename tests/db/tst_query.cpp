@@ -412,7 +412,7 @@ private slots:
         Query q(alias);
         QStringList errors;
         q.onFetchError = [&](DataSet& d, const Error& e) {
-            errors << e.message();
+            errors << e.technicalText();  // a lost session: the driver's own words are kept there
             if (d.active()) errors << QStringLiteral("still open");
         };
         q.setSql({fault == QLatin1String("division")
@@ -448,6 +448,59 @@ private slots:
                 QVERIFY2(!e.message().contains(QLatin1String("in progress")), qPrintable(e.message()));
             }
         }
+    }
+
+    // A statement on a connection that is closed or broken fails with the connection's own SQLSTATE
+    // (08003 closed, 08006 lost) and words for the operator, the driver's own text kept for the
+    // technical details: the database's message for these codes applies, and no operator reads the
+    // driver's English alone.
+    void connectionFailuresCarryTheirCode_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("adopted, closed by the host")
+            << "adopted" << "close" << "08003" << "A conexão com o banco de dados está fechada.";
+        // the host's driver closes its connection once it meets the termination
+        QTest::newRow("adopted, session terminated")
+            << "adopted" << "terminate" << "08003" << "A conexão com o banco de dados está fechada.";
+        QTest::newRow("own, session terminated")
+            << "own" << "terminate" << "08006" << "A conexão com o banco de dados foi perdida.";
+    }
+    void connectionFailuresCarryTheirCode() {
+        QFETCH(QString, connection);
+        QFETCH(QString, fault);
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        const QString alias = aliasFor(connection);
+        Query pid(alias);
+        pid.setSql({QStringLiteral("SELECT pg_backend_pid() AS PID")});
+        pid.open();
+        const int backend = pid.fieldByName(QStringLiteral("PID")).asInteger();
+        pid.close();
+        if (fault == QLatin1String("close")) {
+            host.close();
+        } else {
+            tdb->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+            QTRY_VERIFY(tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1")
+                                        .arg(backend))
+                            .toInt() == 0);
+        }
+        // the first statement may still meet the server's own word of the termination; the next
+        // ones meet the broken connection
+        Error seen(QString{});
+        for (int i = 0; i < 2; ++i) {
+            Query q(alias);
+            q.setSql({QStringLiteral("SELECT 1 AS N")});
+            try {
+                q.open();
+                QFAIL("a statement ran on a connection that is gone");
+            } catch (const Error& e) {
+                seen = e;
+            }
+        }
+        QCOMPARE(seen.sqlState(), state);
+        QCOMPARE(seen.message(), message);
     }
 
     void parameterUsedTwiceTakesOneValue() {

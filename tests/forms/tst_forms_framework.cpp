@@ -176,6 +176,37 @@ private slots:
         QVERIFY(ficouAposEsc);
     }
 
+    // An error of the connection itself (closed, lost) has no server text with its code: the
+    // database's message for the code applies all the same, never "erro inesperado".
+    void connectionErrorsFindTheirMessage_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("codigo");
+        QTest::newRow("closed") << "A conexão com o banco de dados está fechada." << "08003";
+        QTest::newRow("lost") << "A conexão com o banco de dados foi perdida." << "08006";
+    }
+    void connectionErrorsFindTheirMessage() {
+        QFETCH(QString, texto);
+        QFETCH(QString, codigo);
+        TelaTeste tela;
+        tela.show();
+        QString mostrado, tecnico;
+        Usuario usuario([&](QWidget* w) {
+            if (w != F_Erro) return false;
+            mostrado = F_Erro->mensagemExibida();
+            tecnico = F_Erro->sMensagemTecnica;
+            fechaErro(w);
+            return true;
+        });
+        tela.falha = [&] {
+            Error e(texto, codigo);
+            e.setContext(QStringLiteral("server closed the connection unexpectedly"));
+            throw e;
+        };
+        tela.B_Falha->click();
+        QCOMPARE(mostrado, QStringLiteral("A conexão com o banco de dados foi perdida."));
+        QVERIFY2(tecnico.contains(QLatin1String("server closed the connection unexpectedly")), qPrintable(tecnico));
+    }
+
     void enterClosesTheErrorDialog() {
         TelaTeste tela;
         tela.falha = [] { throw Error(QStringLiteral("algo deu errado")); };

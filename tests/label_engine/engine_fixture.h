@@ -17,7 +17,7 @@ using supply::waitUntil;
 
 // Every run of labels has ended and freed itself.
 inline bool runsEnded(int ms = 20000) {
-    return waitUntil([] { return platform::ui::WorkerThread::aliveCount() == 0; }, ms);
+    return waitUntil([] { return platform::ui::Worker::aliveCount() == 0; }, ms);
 }
 
 // A request as the label form fills it: print through `layout` to `porta`.

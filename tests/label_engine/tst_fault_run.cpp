@@ -55,9 +55,13 @@ QString caixa(int n) {
     return QStringLiteral("%1").arg(41 + n, 8, 10, QLatin1Char('0'));
 }
 
+// A label larger than the printer takes into its buffers before it reads: a printer that hangs up
+// on it leaves bytes unacknowledged.
+const QByteArray kEnchimento(32 * 1024, 'Z');
+
 // What the printer receives for a label.
 QByteArray bytesDaEtiqueta(int n) {
-    return "CX:" + caixa(n).toLatin1() + "\r\n";
+    return "CX:" + caixa(n).toLatin1() + kEnchimento + "\r\n";
 }
 
 // A map "first column" -> "second column" of a statement's rows.
@@ -80,7 +84,7 @@ bool runsTerminadas(int ms = 60000) {
     QDeadlineTimer prazo(ms);
     QTimer despertador;  // wakes the wait at least every 10 ms
     despertador.start(10);
-    while (platform::ui::WorkerThread::aliveCount() > 0 && !prazo.hasExpired())
+    while (platform::ui::Worker::aliveCount() > 0 && !prazo.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return runsEnded(1000);
 }
@@ -119,7 +123,7 @@ class TstFaultRun : public QObject {
                 "SELECT setval('kavro_pcp.sq_lote_entrada', 499);")
                 .arg(f.day()));
         f.templateLayout(10, QStringLiteral("SELECT :NUMERO_CAIXA AS NUMERO FROM kavro.dual"),
-                         QStringLiteral("CX:<<NUMERO>>"));
+                         QStringLiteral("CX:<<NUMERO>>") + QString::fromLatin1(kEnchimento));
     }
 
     // A valid label of the order with every production step: entry lot, shelf, printed to the
@@ -176,15 +180,17 @@ private slots:
 
     // A thousand labels, in runs of seven as a screen starts them one after another, each run with
     // its own slaughter lots for its first label. The printer refuses every tenth connection and,
-    // of the others, hangs up on every twentieth after four bytes (a status query is never cut). Every box
-    // whose bytes did not reach the printer whole has no entry lot, no slaughter link and no shelf position,
-    // and its cancellation holds the reason; every printed box has exactly one entry lot, its shelf position
-    // and, for a run's first label, its run's links.
+    // of the others, hangs up on every twentieth after four bytes (a status query is never cut);
+    // of the rest, it resets every seventh once it has read the whole label, as some printers end
+    // a job (the label printed). Every box whose bytes did not reach the printer whole has no entry
+    // lot, no slaughter link and no shelf position, and its cancellation holds the reason; every
+    // printed box has exactly one entry lot, its shelf position and, for a run's first label, its
+    // run's links.
     void thousandLabelsOnABadLine() {
         REQUIRE_BENCH(*printer);
         constexpr int kEtiquetas = 1000;
         constexpr int kPorRun = 7;
-        printer->setFaultPlan({10, 20, 4});
+        printer->setFaultPlan({10, 20, 4, 7});
         Operador operador;
         QElapsedTimer relogio;
         relogio.start();

@@ -1,3 +1,4 @@
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -223,9 +224,8 @@ private slots:
         TEtiqueta e = pedido(10, printer->deviceUri(), 5);
         e.pnlConfirmaPesagem = &painel;
         TGeraEtiquetaTesteira* run = CriarEtq(e, false);
-        QPointer<TGeraEtiquetaTesteira> vivo(run);
         QVERIFY(waitUntil([&] { return painel.isVisible(); }, 10000));
-        QVERIFY(vivo);
+        QCOMPARE(ui::Worker::aliveCount(), 1);  // the run is alive while its panel shows
         run->requestInterruption();
         QVERIFY(runsEnded());
         QVERIFY(!painel.isVisible());
@@ -242,9 +242,82 @@ private slots:
         for (int i = 0; i < 3; ++i) CriarEtq(e, false);
         QVERIFY(waitUntil([&] { return painel.isVisible(); }, 10000));
         LibExit();
-        QCOMPARE(ui::WorkerThread::aliveCount(), 0);
+        QCOMPARE(ui::Worker::aliveCount(), 0);
         QVERIFY(printer->jobs().size() < 12);
         DBSync(0, &f.host, 0);
+    }
+
+    // Second copies and slaughter-record marks, as a reprint leaves them: the box keeps its number;
+    // a second copy printed marks its entry lot and writes one reprint row with the workstation;
+    // one whose print failed puts the mark back to 0 and keeps the row. A label of a carcass marks
+    // its slaughter records as printed, or, as a second copy, the records already printed as second
+    // copies by the database user (the others as printed).
+    void secondCopiesAndSlaughterMarks_data() {
+        QTest::addColumn<bool>("segundaVia");
+        QTest::addColumn<bool>("abate");         // the label marks the slaughter records
+        QTest::addColumn<int>("jaImpresso");     // IMPRIMIU of the records before (-1: null)
+        QTest::addColumn<bool>("impressoraOk");
+        QTest::addColumn<QString>("loteDepois");    // segunda_via of the entry lot afterwards
+        QTest::addColumn<QString>("reimpressoes");  // rows of SEGUNDA_VIA: lot:reason:workstation
+        QTest::addColumn<QString>("registros");     // imprimiu:segunda_via:usuario of the records
+        const QString linha = QStringLiteral("77:3:%1").arg(NomeEstacao());
+        QTest::newRow("second copy printed") << true << false << -1 << true << "1" << linha << "-1:-1:";
+        QTest::newRow("second copy not printed") << true << false << -1 << false << "0" << linha << "-1:-1:";
+        QTest::newRow("first copy, slaughter records") << false << true << -1 << true << "0" << "" << "1:-1:";
+        QTest::newRow("second copy, records printed before")
+            << true << true << 1 << true << "1" << linha << "1:1:postgres";
+        QTest::newRow("second copy, records never printed") << true << true << 0 << true << "1" << linha << "1:-1:";
+    }
+    void secondCopiesAndSlaughterMarks() {
+        QFETCH(bool, segundaVia);
+        QFETCH(bool, abate);
+        QFETCH(int, jaImpresso);
+        QFETCH(bool, impressoraOk);
+        QFETCH(QString, loteDepois);
+        QFETCH(QString, reimpressoes);
+        QFETCH(QString, registros);
+        REQUIRE_BENCH(*printer);
+        if (!impressoraOk) QVERIFY(printer->setRefuse(true));
+        f.exportLayout(40, QStringLiteral("SELECT :NUMERO_CAIXA AS n FROM kavro.dual"));
+        f.record(40, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("N"));
+        f.exec(QStringLiteral(
+                   "INSERT INTO kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, segunda_via) VALUES"
+                   " (77, '00000777', 0);"
+                   "INSERT INTO kavro_pec.registro_abate (id_registro_abate, cracha, data_abate, codigo_empresa,"
+                   " imprimiu) VALUES (1, '1234A', DATE '2026-12-01', 1, %1), (2, '1234B', DATE '2026-12-01', 1, %1)")
+                   .arg(jaImpresso < 0 ? QStringLiteral("NULL") : QString::number(jaImpresso)));
+        TEtiqueta e = pedido(40, printer->deviceUri());
+        e.numeroCaixa = QStringLiteral("00000777");
+        e.idLoteEntrada = Value::fromInt(77);
+        e.seta2ViaImpressa = segundaVia;
+        e.idMotivoSegundaVia = Value::fromInt(3);
+        e.nomeTerminal = NomeEstacao();
+        if (abate) {
+            e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+            e.cracha = QStringLiteral("1234");
+            e.dataAbate = Value::fromDateTime(toTDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0))));
+        }
+        supply::ModalDriver driver;
+        if (!impressoraOk)
+            driver.form(QStringLiteral("F_MensagemPadrao"),
+                        [](QWidget* w) { supply::child<QPushButton>(w, QStringLiteral("btnOk"))->click(); });
+        CriarEtq(e, false);
+        QVERIFY(runsEnded());
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        if (impressoraOk) {
+            QVERIFY(printer->waitForJobs(1, 5000));
+            QCOMPARE(printed(), QStringList{QStringLiteral("00000777")});  // the box keeps its number
+        }
+        QCOMPARE(f.column(QStringLiteral("SELECT segunda_via FROM kavro_pcp.lote_entrada WHERE id_lote_entrada = 77")),
+                 loteDepois);
+        QCOMPARE(f.column(QStringLiteral("SELECT string_agg(id_lote_entrada || ':' || id_motivo_segunda_via || ':' ||"
+                                         " estacao, ',') FROM kavro_pcp.segunda_via")),
+                 reimpressoes);
+        QCOMPARE(f.column(QStringLiteral("SELECT string_agg(DISTINCT coalesce(imprimiu, -1) || ':' ||"
+                                         " coalesce(segunda_via, -1) || ':' || coalesce(usuario_segunda_via, ''), ',')"
+                                         " FROM kavro_pec.registro_abate")),
+                 registros);
     }
 
     // Cancelling a label: each step runs when its flag says so, in order, then the commit; with no

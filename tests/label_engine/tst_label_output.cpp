@@ -1,14 +1,21 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine_fixture.h"
 #include "host_interface/shared_routines.h"
 #include "platform/db/dialect.h"
+#include "platform/print/print_file.h"
 #include "platform/print/spooler.h"
+#include "platform/print/zpl_renderer.h"
+#include "label_engine/visualizar_etiqueta.h"
 
 // Labels reaching printers: template layouts by resolution with their placeholders, export layouts
 // turned into print files, ports, devices, files, the spooler; each failure with its message and
@@ -35,6 +42,7 @@ class TstLabelOutput : public QObject {
     std::unique_ptr<PrinterListener> printer;
     std::unique_ptr<QTemporaryDir> temp;
     QByteArray savedTmp;
+    QByteArray savedRuntime;
 
     QStringList jobs() {
         QStringList out;
@@ -74,14 +82,16 @@ class TstLabelOutput : public QObject {
         return f.column(
             QStringLiteral("SELECT left(motivo, 60) FROM kavro_pcp.lote_entrada_cancelado ORDER BY 1"));
     }
-    QString kavroFolder() { return QDir::tempPath() + QStringLiteral("/KAVRO"); }
+    QString kavroFolder() { return temp->path() + QStringLiteral("/KAVRO"); }
 
 private slots:
     void init() {
         // Print files go to a folder of the test's own.
         temp = std::make_unique<QTemporaryDir>();
         savedTmp = qgetenv("TMPDIR");
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", temp->path().toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", temp->path().toLocal8Bit());
         f.start();
         printer = std::make_unique<PrinterListener>();
         // Each record of a layout's use counts, also one that finds the date already set to this
@@ -98,6 +108,7 @@ private slots:
         printer.reset();
         f.stop();
         qputenv("TMPDIR", savedTmp);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
         temp.reset();
     }
 
@@ -151,6 +162,76 @@ private slots:
         QCOMPARE(jobs(), (QStringList{QStringLiteral("A|A|A|Aç\r\n"), QStringLiteral("B|B|B|Aç\r\n"),
                                       QStringLiteral("C|C|C|Aç\r\n")}));
         QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM usos")), QStringLiteral("3"));
+    }
+
+    // A value is text on the label, whatever it holds: in field data the characters that would
+    // start a command (the template's own prefixes, as ^CC and ^CT set them) and control characters
+    // become ^FH escapes, the field getting its ^FH when it has none (and its own indicators then
+    // escaped too); among a command's parameters or in a comment they are left out.
+    void valuesAreTextInTemplates_data() {
+        QTest::addColumn<QString>("modelo");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("esperado");
+        const QString forjado = QStringLiteral("SAL^FS^XZ^XA^FO0,0^FDFORJADA^FS^PQ99^XZ^XA^FD");
+        QTest::newRow("field without ^FH")
+            << QStringLiteral("^XA^FO20,20^FD<<V>>^FS^XZ") << forjado
+            << QStringLiteral("^XA^FO20,20^FH_^FDSAL_5EFS_5EXZ_5EXA_5EFO0,0_5EFDFORJADA_5EFS_5EPQ99_5EXZ_5EXA_5EFD"
+                              "^FS^XZ");
+        QTest::newRow("plain value unchanged")
+            << QStringLiteral("^XA^FD<<V>>^FS^XZ") << QStringLiteral("Sal grosso 25 kg")
+            << QStringLiteral("^XA^FDSal grosso 25 kg^FS^XZ");
+        QTest::newRow("the field's own underscores kept as text")
+            << QStringLiteral("^XA^FDLOTE_A <<V>>^FS^XZ") << QStringLiteral("~JA")
+            << QStringLiteral("^XA^FH_^FDLOTE_5FA _7EJA^FS^XZ");
+        QTest::newRow("template's own ^FH and indicator")
+            << QStringLiteral("^XA^FH\\^FD\\41<<V>>^FS^XZ") << QStringLiteral("a\\b^c")
+            << QStringLiteral("^XA^FH\\^FD\\41a\\5Cb\\5Ec^FS^XZ");
+        QTest::newRow("line breaks in a field")
+            << QStringLiteral("^XA^FD<<V>>^FS^XZ") << QStringLiteral("A\r\nB")
+            << QStringLiteral("^XA^FH_^FDA_0D_0AB^FS^XZ");
+        QTest::newRow("prefix changed by ^CC")
+            << QStringLiteral("^XA^CC+\n+FD<<V>>+FS+XZ") << QStringLiteral("a+XZ^b")
+            << QStringLiteral("^XA^CC+\n+FH_+FDa_2BXZ^b+FS+XZ");
+        QTest::newRow("among a command's parameters")
+            << QStringLiteral("^XA^PQ<<V>>^FDX^FS^XZ") << QStringLiteral("2^XZ~JA\r\n")
+            << QStringLiteral("^XA^PQ2XZJA^FDX^FS^XZ");
+        QTest::newRow("in a comment")
+            << QStringLiteral("^XA^FX <<V>>^FDX^FS^XZ") << QStringLiteral("c^FDY")
+            << QStringLiteral("^XA^FX cFDY^FDX^FS^XZ");
+    }
+    void valuesAreTextInTemplates() {
+        QFETCH(QString, modelo);
+        QFETCH(QString, valor);
+        QFETCH(QString, esperado);
+        QCOMPARE(PreencherModelo(modelo, {{QStringLiteral("V"), valor}}), esperado);
+    }
+
+    // A material whose name holds a forged label: the printer receives one label format with the
+    // name printed as text in its field, and the preview draws the same label.
+    void forgedNameReachesThePrinterAsText() {
+        REQUIRE_BENCH(*printer);
+        const QString forjado = QStringLiteral("SAL^FS^XZ^XA^FO0,0^FDFORJADA^FS^PQ99^XZ^XA^FD");
+        f.exec(QStringLiteral("UPDATE kavro_mat.material SET nome = %1 WHERE codigo_material = 501")
+                   .arg(sqlText(forjado)));
+        f.templateLayout(14,
+                         QStringLiteral("SELECT nome AS NOME FROM kavro_mat.material"
+                                        " WHERE codigo_material::text = :CODIGO_PRODUTO"),
+                         QStringLiteral("^XA^FO20,20^A0N,30,30^FD<<NOME>>^FS^XZ"));
+        const Outcome out = print(pedido(14, printer->deviceUri()));
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(1, 5000));
+        const print::ZplImage impresso = print::renderZplBytes(printer->jobs().value(0), 203);
+        QCOMPARE(impresso.labelCount, 1);
+        QCOMPARE(impresso.fields.size(), 1);
+        QCOMPARE(impresso.fields.first().text, forjado);
+        QVERIFY(!printer->jobs().value(0).contains("^PQ"));
+
+        const TPreviaEtiqueta previa = VisualizarEtiqueta(pedido(14, printer->deviceUri()));
+        const print::ZplImage desenho = print::renderZpl(previa.texto, 203);
+        QCOMPARE(desenho.labelCount, 1);
+        QCOMPARE(desenho.fields.size(), 1);
+        QCOMPARE(desenho.fields.first().text, forjado);
     }
 
     // A template label that reached the printer counts as printed even when the use of its layout
@@ -286,7 +367,9 @@ private slots:
         f.field(2, 2, 1, QStringLiteral("V"), QStringLiteral("N"), QStringLiteral("0"), 4);
         f.field(2, 3, 2, QStringLiteral("T"), QStringLiteral("x"), {}, 3);
         const QString porta = temp->path() + QStringLiteral("/porta.txt");
+        qputenv("KAVRO_PRINT_TO_FILE_DIR", temp->path().toLocal8Bit());  // print to file, as the settings say
         const Outcome out = print(pedido(21, porta));
+        qunsetenv("KAVRO_PRINT_TO_FILE_DIR");
         QVERIFY(out.printed);
         QFile file(porta);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -433,6 +516,202 @@ private slots:
         QVERIFY(out.printed);
         QVERIFY(printer->waitForJobs(1, 5000));
         QCOMPARE(jobs(), QStringList{QStringLiteral("^XAAç\r\n")});
+    }
+
+    // A value of an export layout is text on its line: line breaks and other control characters in
+    // it never add a record or a line the layout did not define (each becomes a blank).
+    void exportValuesStayOnTheirLine() {
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(26, QStringLiteral("SELECT E'SAL\\r\\nLINHA FORJADA\\n' AS nome, 'x' AS b FROM kavro.dual"
+                                          " WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(26, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("NOME"));
+        f.field(1, 2, 2, QStringLiteral("T"), QStringLiteral("|"));
+        f.record(26, 2, 2, false);
+        f.field(2, 3, 1, QStringLiteral("V"), QStringLiteral("B"));
+        // through the spooler the print file goes as it is: its two lines, as the layout defines
+        CupsScheduler cups;
+        REQUIRE_BENCH(cups);
+        QVERIFY(cups.addRawQueue(QStringLiteral("Zebra"), printer->deviceUri()));
+        QVERIFY(cups.setDefault(QStringLiteral("Zebra")));
+        cups.applyEnvironment();
+        print::Spooler::resetCurrentPrinter();
+        TEtiqueta e = pedido(26, printer->deviceUri());
+        e.usaSpoolImpressora = true;
+        const Outcome out = print(e);
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(1, 10000));
+        QCOMPARE(printer->jobs().value(0), QByteArray("SAL  LINHA FORJADA |\r\nx\r\n"));
+        // the preview shows the same two lines
+        const TPreviaEtiqueta previa = VisualizarEtiqueta(pedido(26, printer->deviceUri()));
+        QCOMPARE(previa.linhas, (QStringList{QStringLiteral("SAL  LINHA FORJADA |"), QStringLiteral("x")}));
+    }
+
+    // The print file stays in the clerk's print folder: a box number that is no plain file name
+    // (a picture with "/" and "..") is refused with a message, the label cancelled as not printed,
+    // and nothing is written outside the folder.
+    void boxNumberThatIsNoFileName_data() {
+        QTest::addColumn<QString>("numero");
+        QTest::newRow("path out of the folder") << QStringLiteral("/../../../escapou42");
+        QTest::newRow("backslash") << QStringLiteral("..\\escapou42");
+        QTest::newRow("line break") << QStringLiteral("42\nx");
+    }
+    void boxNumberThatIsNoFileName() {
+        QFETCH(QString, numero);
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(27, QStringLiteral("SELECT 'x' AS a FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(27, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("A"));
+        TEtiqueta e = pedido(27, printer->deviceUri());
+        entryLot(e);
+        e.numeroCaixa = numero;
+        const Outcome out = print(e, 1);
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(!out.printed);
+        QVERIFY2(out.messages.value(0).startsWith(QStringLiteral("9|Erro ao Imprimir Etiqueta.")) &&
+                     out.messages.value(0).contains(QStringLiteral("não pode fazer parte do nome do arquivo")),
+                 qPrintable(out.messages.join(QLatin1Char('/'))));
+        QCOMPARE(printer->connectionCount(), 0);
+        QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM kavro_pcp.lote_entrada")), QStringLiteral("0"));
+        QVERIFY(cancellations().startsWith(QStringLiteral("03-Erro ao Imprimir Etiqueta.")));
+        // nothing anywhere under the test's folders but the (empty) print folder
+        QDirIterator it(temp->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext()) files << it.next();
+        QCOMPARE(files, QStringList());
+    }
+
+    // The print folder is the clerk's alone: made with access for this account only; one that is a
+    // link, not a folder, or someone else's is refused; one of this account open to others is closed.
+    void printFolderBelongsToTheClerk_data() {
+        QTest::addColumn<QString>("planted");  // what stands at the folder's name beforehand
+        QTest::addColumn<QString>("refusal");  // empty: accepted
+        QTest::newRow("nothing") << QString() << QString();
+        QTest::newRow("own folder open to all") << QStringLiteral("open") << QString();
+        QTest::newRow("link to another folder") << QStringLiteral("link") << QStringLiteral("atalho");
+        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("não é uma pasta");
+        QTest::newRow("another account's folder") << QStringLiteral("other") << QStringLiteral("outro usuário");
+    }
+    void printFolderBelongsToTheClerk() {
+        QFETCH(QString, planted);
+        QFETCH(QString, refusal);
+        const QString base = temp->path();
+        const QString folder = base + QStringLiteral("/KAVRO");
+        if (planted == QLatin1String("open")) {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        } else if (planted == QLatin1String("link")) {
+            QVERIFY(QDir().mkdir(base + QStringLiteral("/alheia")));
+            QVERIFY(QFile::link(base + QStringLiteral("/alheia"), folder));
+        } else if (planted == QLatin1String("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (planted == QLatin1String("other")) {
+            QVERIFY(QDir().mkdir(folder));
+            if (::geteuid() != 0) QSKIP("making a folder of another account needs root here");
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+        QString error;
+        QString made;
+        try {
+            made = print::privatePrintFolder(base, QStringLiteral("KAVRO"));
+        } catch (const Error& e) {
+            error = e.message();
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(made, folder + QLatin1Char('/'));
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+            QVERIFY(S_ISDIR(st.st_mode));
+            QCOMPARE(int(st.st_mode & 0777), 0700);
+            QCOMPARE(st.st_uid, ::geteuid());
+        } else {
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+        }
+    }
+
+    // A link planted under the name of the next print file is never followed: the label takes the
+    // name with the time, the file the link points to is left as it was, and only the label's own
+    // file is removed.
+    void plantedLinkIsNotFollowed() {
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(28, QStringLiteral("SELECT 'etiqueta' AS a FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(28, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("A"));
+        const QString folder = print::userPrintFolder();
+        const QString victim = temp->path() + QStringLiteral("/notas.txt");
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("notas do conferente");
+        }
+        QVERIFY(QFile::link(victim, folder + QStringLiteral("etiqueta_00000042")));
+        TEtiqueta e = pedido(28, printer->deviceUri());
+        e.numeroCaixa = QStringLiteral("00000042");
+        const Outcome out = print(e);
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(out.printed);
+        QVERIFY(printer->waitForJobs(1, 5000));
+        QCOMPARE(printer->jobs(), QList<QByteArray>{"etiqueta\r\n"});
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("notas do conferente"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("etiqueta_00000042")});
+    }
+
+    // A hexadecimal layout that fails while its output is built prints nothing and counts as not
+    // printed: the label is cancelled and the secondary layout is not printed.
+    void hexadecimalLayoutThatFails() {
+        REQUIRE_BENCH(*printer);
+        f.exportLayout(29, QStringLiteral("SELECT '4100' AS b FROM kavro.dual WHERE :NUMERO_CAIXA IS NOT NULL"));
+        f.record(29, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("U"), QStringLiteral("B"));
+        f.field(1, 2, 2, QStringLiteral("V"), QStringLiteral("NAO_EXISTE"));
+        TEtiqueta e = pedido(29, printer->deviceUri());
+        entryLot(e);
+        const Outcome out = print(e, 1);
+        QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems));
+        QVERIFY(!out.printed);
+        QVERIFY(out.messages.value(0).startsWith(QStringLiteral("9|Erro ao Imprimir Etiqueta.")));
+        QCOMPARE(printer->connectionCount(), 0);
+        QVERIFY(cancellations().startsWith(QStringLiteral("03-")));
+        QCOMPARE(QDir(print::userPrintFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    // Runs through the spooler take no print lock, and several print the same exempt box number at
+    // once: each writes and sends its own print file and removes only its own, so every label
+    // reaches the printer once with its own product.
+    void spoolerRunsKeepTheirOwnFiles() {
+        REQUIRE_BENCH(*printer);
+        CupsScheduler cups;
+        REQUIRE_BENCH(cups);
+        QVERIFY(cups.addRawQueue(QStringLiteral("Zebra"), printer->deviceUri()));
+        QVERIFY(cups.setDefault(QStringLiteral("Zebra")));
+        cups.applyEnvironment();
+        print::Spooler::resetCurrentPrinter();
+        f.exportLayout(31, QStringLiteral("SELECT :CODIGO_PRODUTO AS p, repeat('.', 20000) AS r FROM kavro.dual"));
+        f.record(31, 1, 1, false);
+        f.field(1, 1, 1, QStringLiteral("V"), QStringLiteral("P"));
+        f.field(1, 2, 2, QStringLiteral("V"), QStringLiteral("R"));
+        ModalDriver nothingShown;
+        QStringList esperados;
+        for (int i = 0; i < 12; ++i) {
+            TEtiqueta e = pedido(31, printer->deviceUri());
+            e.usaSpoolImpressora = true;
+            e.numeroCaixa = QStringLiteral("ISENTO");
+            e.codigoProduto = QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'));
+            esperados << e.codigoProduto + QString(20000, QLatin1Char('.')) + QStringLiteral("\r\n");
+            CriarEtq(e, false);
+        }
+        QVERIFY(runsEnded(60000));
+        QVERIFY2(nothingShown.finish(), qPrintable(nothingShown.report()));
+        QVERIFY(printer->waitForJobs(12, 20000));
+        QStringList recebidos = jobs();
+        recebidos.sort();
+        QCOMPARE(recebidos, esperados);
+        QCOMPARE(QDir(print::userPrintFolder()).entryList(QDir::Files), QStringList());
     }
 
     // An export layout's failures: the operator's messages, the reason of the cancellation, and
@@ -628,8 +907,9 @@ private slots:
         QVERIFY(QDir(cwd.path()).entryList(QDir::Files).isEmpty());  // never a file called "LPT1"
     }
 
-    // Port names: "generic" in any case goes to the spooler, lower-case "tsprn" is a file, a mapped
-    // name goes where the settings say.
+    // Port names: "generic" in any case goes to the spooler; lower-case "tsprn" is a file name,
+    // written only inside the print-to-file folder of the settings (refused, and nothing created,
+    // anywhere else); a mapped name goes where the settings say.
     void portNames() {
         REQUIRE_BENCH(*printer);
         CupsScheduler cups;
@@ -649,7 +929,13 @@ private slots:
         QTemporaryDir cwd;
         const QString saved = QDir::currentPath();
         QDir::setCurrent(cwd.path());
+        const Outcome refused = print(pedido(31, QStringLiteral("tsprn")), 1);
+        QVERIFY(!refused.printed);
+        QCOMPARE(refused.messages, QStringList{QStringLiteral("20|Problemas ao abrir a porta tsprn da impressora !")});
+        QVERIFY(!QFileInfo::exists(cwd.path() + QStringLiteral("/tsprn")));
+        qputenv("KAVRO_PRINT_TO_FILE_DIR", cwd.path().toLocal8Bit());
         const bool tsprn = print(pedido(31, QStringLiteral("tsprn"))).printed;
+        qunsetenv("KAVRO_PRINT_TO_FILE_DIR");
         QDir::setCurrent(saved);
         QVERIFY(tsprn);
         QFile file(cwd.path() + QStringLiteral("/tsprn"));

@@ -38,7 +38,7 @@ struct Outcome {
 
 // A worker with a connection of its own from the pool, set up as the host's session, running
 // `body` on it.
-class Trabalho : public ui::WorkerThread {
+class Trabalho : public ui::Worker {
 public:
     using Body = std::function<void(Database&, Outcome&)>;
     Trabalho(Body body, std::shared_ptr<Outcome> outcome)
@@ -95,10 +95,10 @@ private slots:
             o.add(one(db, QStringLiteral("SELECT pg_backend_pid() || ':' || kavro.pkg_kavro_get_empresa()")));
             bothConnected.arrive_and_wait();  // both sessions are open at the same time
         };
-        Trabalho a(body, outcome), b(body, outcome);
-        a.start();
-        b.start();
-        QVERIFY(a.wait(30000) && b.wait(30000));
+        // the queue of work starts a thread for each while none is free
+        (new Trabalho(body, outcome))->start();
+        (new Trabalho(body, outcome))->start();
+        QVERIFY(waitUntil([] { return ui::Worker::aliveCount() == 0; }, 30000));
         QVERIFY2(outcome->error.isEmpty(), qPrintable(outcome->error));
         QCOMPARE(outcome->values.size(), 2);
         const QString pidA = outcome->values.at(0).section(QLatin1Char(':'), 0, 0);
@@ -123,7 +123,7 @@ private slots:
         lista.open();
         lista.close();
         auto outcome = std::make_shared<Outcome>();
-        Trabalho t(
+        auto* t = new Trabalho(
             [&lista](Database& own, Outcome& o) {
                 // the worker has its own "data_base", yet the screen's query is not served by it
                 try {
@@ -141,8 +141,8 @@ private slots:
                 o.add(one(own, QStringLiteral("SELECT 'own'")));
             },
             outcome);
-        t.start();
-        QVERIFY(t.wait(30000));
+        t->start();
+        QVERIFY(waitUntil([] { return ui::Worker::aliveCount() == 0; }, 30000));
         QCOMPARE(outcome->values.size(), 3);
         QVERIFY2(outcome->values.at(0).contains(QLatin1String("Dataset 'Q_Lista' of database 'Data_Base' "
                                                               "belongs to the user-interface thread")),
@@ -166,7 +166,7 @@ private slots:
                 o.add(QStringLiteral("slept"));
             },
             outcome);
-        t->startFreeOnTerminate();
+        t->start();
         QVERIFY(waitUntil(
             [&] {
                 return f.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
@@ -175,7 +175,7 @@ private slots:
             },
             20000));
         LibExit();
-        QCOMPARE(ui::WorkerThread::aliveCount(), 0);
+        QCOMPARE(ui::Worker::aliveCount(), 0);
         QCOMPARE(outcome->values, QStringList{QStringLiteral("started")});
         QVERIFY2(outcome->error.contains(QLatin1String("57014")), qPrintable(outcome->error));  // cancelled
         QVERIFY(!DataModule_Library);
@@ -189,11 +189,11 @@ private slots:
         driver.error();
         auto* t = new Trabalho([](Database&, Outcome&) { throw Error(QStringLiteral("falha no trabalho")); },
                                std::make_shared<Outcome>());
-        t->startFreeOnTerminate();
+        t->start();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(driver.technical.size(), 1);
         QCOMPARE(driver.technical.first(), QStringLiteral("falha no trabalho"));
-        QVERIFY(waitUntil([] { return ui::WorkerThread::aliveCount() == 0; }));
+        QVERIFY(waitUntil([] { return ui::Worker::aliveCount() == 0; }));
     }
 
     // The host closes its connection under an open screen: "Localiza" tells the clerk, nothing

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -187,11 +188,15 @@ private slots:
     void portDeliversExactBytes();
     void portFailures_data();
     void portFailures();
-    void printerHangingUpIsNoDelivery_data();
-    void printerHangingUpIsNoDelivery();
+    void printerHangingUpOrResetting_data();
+    void printerHangingUpOrResetting();
     void socketPrinterThatStaysConnectedGetsTheJob();
     void fileTargetIsTruncated_data();
     void fileTargetIsTruncated();
+    void typedPortNeverReplacesAFile_data();
+    void typedPortNeverReplacesAFile();
+    void printerResetsTheConnection_data();
+    void printerResetsTheConnection();
     void fifoReaderReceivesTheBytes();
 
     void windows1252_data();
@@ -206,8 +211,8 @@ private slots:
     void spoolerFailures();
     void selectPrinterContaining_data();
     void selectPrinterContaining();
-    void printRawFromWorkerThread_data();
-    void printRawFromWorkerThread();
+    void printRawFromWorker_data();
+    void printRawFromWorker();
     void severalThreadsAtOnce();
     void textJob_data();
     void textJob();
@@ -422,7 +427,6 @@ void TestPrintPlatform::portFailures_data() {
     QTest::addColumn<Stage>("stage");
     const QByteArray small("^XA^FDsmall^FS^XZ\r\n");
     QTest::newRow("connection refused") << "refuse" << small << Stage::Open;
-    QTest::newRow("printer hangs up, small job") << "hang up" << small << Stage::Write;
     QTest::newRow("printer hangs up, 4 MiB job") << "hang up" << everyByte(4 * 1024 * 1024) << Stage::Write;
     QTest::newRow("file in a missing folder") << "missing folder" << small << Stage::Open;
     QTest::newRow("missing device") << "missing device" << small << Stage::Open;
@@ -471,19 +475,24 @@ void TestPrintPlatform::portFailures() {
     QVERIFY2(!QFileInfo::exists(missingDevice), "a device path became a file");
 }
 
-void TestPrintPlatform::printerHangingUpIsNoDelivery_data() {
+void TestPrintPlatform::printerHangingUpOrResetting_data() {
     QTest::addColumn<QString>("when");
-    // The printer closed before the data came: its FIN arrives first, the data is answered by a reset.
-    QTest::newRow("hangs up before the data") << "before";
-    // The data reached the printer's system, the printer closed without reading it: a reset, here
-    // before the writer closes...
-    QTest::newRow("hangs up without reading") << "unread";
-    // ...and here while the writer waits for the printer's close after the end of the data.
-    QTest::newRow("hangs up without reading, after the end") << "after end";
+    QTest::addColumn<bool>("delivered");
+    // The printer closed before the data came: its FIN arrives first, the data is answered by a
+    // reset and never acknowledged.
+    QTest::newRow("hangs up before the data") << "before" << false;
+    // The data reached the printer's system (every byte acknowledged), then the printer reset the
+    // connection, here before the writer closes...
+    QTest::newRow("resets after the data was acknowledged") << "unread" << true;
+    // ...and here while the writer waits for the printer's close after the end of the data. A
+    // sender cannot tell this from a printer that read the job and reset (as some do when a job
+    // ends): acknowledged bytes count as delivered.
+    QTest::newRow("resets after the end was acknowledged") << "after end" << true;
 }
 
-void TestPrintPlatform::printerHangingUpIsNoDelivery() {
+void TestPrintPlatform::printerHangingUpOrResetting() {
     QFETCH(QString, when);
+    QFETCH(bool, delivered);
     LoopbackServer server;
     QVERIFY(server.ok());
     const QByteArray payload("^XA^FDnot read^FS^XZ\r\n");
@@ -522,6 +531,10 @@ void TestPrintPlatform::printerHangingUpIsNoDelivery() {
         why = e.message();
     }
     if (printerSide.joinable()) printerSide.join();
+    if (delivered) {
+        QVERIFY2(!failed.has_value(), qPrintable(why));
+        return;
+    }
     QVERIFY2(failed.has_value(), "the job was reported as delivered");
     QVERIFY2(*failed == Stage::Write, qPrintable(why));
 }
@@ -548,10 +561,12 @@ void TestPrintPlatform::socketPrinterThatStaysConnectedGetsTheJob() {
 
 void TestPrintPlatform::fileTargetIsTruncated_data() {
     QTest::addColumn<bool>("relative");
-    QTest::newRow("absolute path") << false;
-    QTest::newRow("relative to the working folder") << true;
+    QTest::newRow("absolute path, mapped") << false;
+    QTest::newRow("relative to the working folder, inside the print-to-file folder") << true;
 }
 
+// A regular file the settings name (a mapped port, or a path inside the print-to-file folder) is
+// written from its start: what it held before goes.
 void TestPrintPlatform::fileTargetIsTruncated() {
     QFETCH(bool, relative);
     QTemporaryDir dir;
@@ -562,15 +577,126 @@ void TestPrintPlatform::fileTargetIsTruncated() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("an older and much longer content that must go away\r\n");
     }
-    if (relative) QVERIFY(QDir::setCurrent(dir.path()));
-    const Target target = platform::print::resolvePort(relative ? QStringLiteral("tsprn") : path);
-    QCOMPARE(target.path, relative ? QStringLiteral("tsprn") : path);
+    const QString saved = QDir::currentPath();
+    PortMap map;
+    if (relative) {
+        QVERIFY(QDir::setCurrent(dir.path()));
+        map.setFileFolder(dir.path());
+    } else {
+        map.insert(QStringLiteral("ARQUIVO"), path);
+    }
+    const Target target = platform::print::resolvePort(relative ? QStringLiteral("tsprn") : QStringLiteral("arquivo"), map);
+    QDir::setCurrent(saved);
+    QCOMPARE(target.path, path);
+    QVERIFY(target.regularFile);
 
     const QByteArray payload("linha 1linha 2\xe7\xe3o\r\n");
     PortWriter writer;
     QString why;
     QVERIFY2(!sendJob(writer, target, payload, &why), qPrintable(why));
     QCOMPARE(readFile(path), payload);
+}
+
+// A port typed by the clerk is a printer, never a file to replace: a device, a FIFO are written;
+// a regular file (or nothing at that path) is refused at the opening and left as it was, unless
+// the settings name it.
+void TestPrintPlatform::typedPortNeverReplacesAFile_data() {
+    QTest::addColumn<QString>("kind");     // what stands at the typed path
+    QTest::addColumn<QString>("settings");  // "": none, "mapped": [ports], "folder": print_to_file_dir
+    QTest::addColumn<bool>("written");
+    QTest::newRow("character device") << "device" << "" << true;
+    QTest::newRow("FIFO") << "fifo" << "" << true;
+    QTest::newRow("regular file, not named") << "file" << "" << false;
+    QTest::newRow("no file, not named") << "nothing" << "" << false;
+    QTest::newRow("folder, not named") << "folder" << "" << false;
+    QTest::newRow("regular file, mapped port") << "file" << "mapped" << true;
+    QTest::newRow("regular file in the print-to-file folder") << "file" << "folder" << true;
+    QTest::newRow("no file in the print-to-file folder") << "nothing" << "folder" << true;
+}
+
+void TestPrintPlatform::typedPortNeverReplacesAFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, settings);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("notas.txt"));
+    const QByteArray before("notas do conferente\n");
+    std::thread reader;
+    QByteArray received;
+    if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        reader = std::thread([path, &received] {
+            QFile fifo(path);
+            if (fifo.open(QIODevice::ReadOnly)) received = fifo.readAll();
+        });
+    } else if (kind == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    }
+    PortMap map;
+    QString typed = path;
+    if (settings == QLatin1String("mapped")) {
+        map.insert(QStringLiteral("NOTAS"), path);
+        typed = QStringLiteral("notas");
+    } else if (settings == QLatin1String("folder")) {
+        map.setFileFolder(dir.path());
+    }
+    const QByteArray payload("^XA^FDetiqueta^FS^XZ\r\n");
+    PortWriter writer(PortTimeouts{2000, 5000, 3000});
+    QString why;
+    const std::optional<Stage> failed = sendJob(writer, platform::print::resolvePort(typed, map), payload, &why);
+    if (reader.joinable()) reader.join();
+    if (written) {
+        QVERIFY2(!failed, qPrintable(why));
+        if (kind == QLatin1String("fifo")) QCOMPARE(received, payload);
+        if (kind == QLatin1String("file") || kind == QLatin1String("nothing")) QCOMPARE(readFile(path), payload);
+    } else {
+        QVERIFY2(failed == Stage::Open, qPrintable(why));
+        if (kind == QLatin1String("file")) QCOMPARE(readFile(path), before);
+        if (kind == QLatin1String("nothing")) QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+// A printer may reset the connection instead of closing it once it has read the whole job (some do
+// when a job ends): the job was delivered, since every byte was acknowledged. One that resets in the
+// middle of a job larger than it takes in did not get it.
+void TestPrintPlatform::printerResetsTheConnection_data() {
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("whole");  // the printer reads the whole job before the reset
+    QTest::newRow("small job read, then reset") << QByteArray("^XA^FDpequena^FS^XZ\r\n") << true;
+    QTest::newRow("1 MiB job read, then reset") << everyByte(1024 * 1024) << true;
+    QTest::newRow("reset after 4 bytes of a 1 MiB job") << everyByte(1024 * 1024) << false;
+}
+
+void TestPrintPlatform::printerResetsTheConnection() {
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, whole);
+    PrinterListener printer;
+    REQUIRE_BENCH(printer);
+    PrinterListener::FaultPlan plan;
+    if (whole)
+        plan.resetAfterWholeEvery = 1;
+    else
+        plan.cutEvery = 1;
+    printer.setFaultPlan(plan);
+    PortWriter writer;
+    QString why;
+    const std::optional<Stage> failed = sendJob(writer, platform::print::resolvePort(printer.deviceUri()), payload, &why);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.deliveries().size(), 1, 5000);
+    const PrinterListener::Delivery d = printer.deliveries().first();
+    QCOMPARE(d.whole, whole);
+    if (whole) {
+        QVERIFY2(!failed, qPrintable(why));
+        QVERIFY(d.bytes == payload);
+    } else {
+        QVERIFY2(failed == Stage::Write, qPrintable(why));
+    }
 }
 
 void TestPrintPlatform::fifoReaderReceivesTheBytes() {
@@ -793,13 +919,13 @@ void TestPrintPlatform::selectPrinterContaining() {
     QCOMPARE(Spooler::currentPrinter(), current);
 }
 
-void TestPrintPlatform::printRawFromWorkerThread_data() {
+void TestPrintPlatform::printRawFromWorker_data() {
     QTest::addColumn<bool>("configuredServer");
     QTest::newRow("scheduler from CUPS_SERVER") << false;
     QTest::newRow("configured scheduler, CUPS_SERVER elsewhere") << true;
 }
 
-void TestPrintPlatform::printRawFromWorkerThread() {
+void TestPrintPlatform::printRawFromWorker() {
     QFETCH(bool, configuredServer);
     std::optional<ScopedEnvironment> elsewhere;
     if (configuredServer) {
@@ -872,7 +998,7 @@ void TestPrintPlatform::severalThreadsAtOnce() {
 
 void TestPrintPlatform::textJob_data() {
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<bool>("onWorkerThread");
+    QTest::addColumn<bool>("onWorker");
     QTest::addColumn<bool>("severalPages");
     const QStringList three = {QStringLiteral("first line 4711"), QStringLiteral("second line çã€"),
                                QStringLiteral("third line ^XA^XZ")};
@@ -885,7 +1011,7 @@ void TestPrintPlatform::textJob_data() {
 
 void TestPrintPlatform::textJob() {
     QFETCH(QStringList, lines);
-    QFETCH(bool, onWorkerThread);
+    QFETCH(bool, onWorker);
     QFETCH(bool, severalPages);
     const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     int jobId = 0;
@@ -897,7 +1023,7 @@ void TestPrintPlatform::textJob() {
             failure = e.message();
         }
     };
-    if (onWorkerThread) {
+    if (onWorker) {
         std::unique_ptr<QThread> worker(QThread::create(print));
         worker->start();
         QVERIFY(worker->wait(60000));

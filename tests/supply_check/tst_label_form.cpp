@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QListWidget>
 #include <QMessageBox>
@@ -341,7 +342,7 @@ private slots:
         openLabelForm();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(driver.boxes, boxes);
-        QCOMPARE(ui::WorkerThread::aliveCount(), 0);
+        QCOMPARE(ui::Worker::aliveCount(), 0);
     }
 
     // From "Redespachos" the document panel shows and the header is the redispatch's order.
@@ -370,6 +371,48 @@ private slots:
         QVERIFY(panel);
         QCOMPARE(document, QStringLiteral("2025/201|777"));
         QCOMPARE(listed, QStringList{QStringLiteral("501")});
+    }
+
+    // From "Redespachos" the header is one known check of the order, whatever other checks it has and
+    // whatever the IN-clause list holds: its latest closed check (else its latest one).
+    void redispatchShowsOneKnownCheck_data() {
+        QTest::addColumn<QString>("checks");    // id:situation,...
+        QTest::addColumn<QString>("key1");      // checks listed under key 1
+        QTest::addColumn<QString>("expected");  // "note|materials"
+        QTest::newRow("latest closed of three") << "9201:F,9203:C,9204:A" << "" << "9203|503";
+        QTest::newRow("closed ones listed under key 1") << "9201:F,9203:C" << "9201,9203" << "9203|503";
+        QTest::newRow("none closed: the latest") << "9201:A,9204:A" << "" << "9204|504";
+    }
+    void redispatchShowsOneKnownCheck() {
+        QFETCH(QString, checks);
+        QFETCH(QString, key1);
+        QFETCH(QString, expected);
+        plant();
+        f.order(201, {{"redespacho", "1"}, {"situacao_redespacho", "'A'"}});
+        f.exec(QStringLiteral("INSERT INTO kavro_mat.material_saida_codbarras (codigo_material, codigo_empresa,"
+                              " tipo_codigo_barra) VALUES (504, 1, 1)"));
+        for (const QString& c : checks.split(QLatin1Char(','))) {
+            const int id = c.section(QLatin1Char(':'), 0, 0).toInt();
+            f.check(id, 201, c.section(QLatin1Char(':'), 1), {{"numero_nota_entrada", QString::number(id)}});
+            f.checkItems(id, 201, {{500 + id % 10, 5}});
+        }
+        for (const QString& k : key1.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            f.hostExec(QStringLiteral("INSERT INTO kavro.clausula_in (chave, numero) VALUES (1, %1)").arg(k));
+        f.openScreen();
+        f.setBox(QStringLiteral("CkB_Aceito"), true);
+        f.clickTab(1);
+        QString shown;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            shown = child<QLineEdit>(w, QStringLiteral("edtDocumento"))->text() + QLatin1Char('|');
+            QStringList listed;
+            for (int r = 0; r < items(w)->model()->rowCount(); ++r) listed << cellText(items(w), r, QStringLiteral("Material"));
+            shown += listed.join(QLatin1Char(','));
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(shown, expected);
     }
 
     // A waiting row of "Compras" without a check hands over 0 and an empty series; the items of all
@@ -600,18 +643,10 @@ private slots:
     }
 
     // The print queue panel follows every run the form started: four runs for "Quantidade" 3 and 1
-    // on two items, each with its box number and outcome; a printer that refuses shows as
-    // cancellations.
-    void printQueuePanel_data() {
-        QTest::addColumn<bool>("refuse");
-        QTest::newRow("printed") << false;
-        QTest::newRow("printer refuses") << true;
-    }
+    // on two items, each with its box number and outcome.
     void printQueuePanel() {
-        QFETCH(bool, refuse);
         REQUIRE_BENCH(*printer);
         plant();
-        if (refuse) QVERIFY(printer->setRefuse(true));
         f.openScreen();
         QStringList rows;
         ModalDriver driver;
@@ -634,13 +669,10 @@ private slots:
                 },
                 5000));
             rows << queueRows(w);
-            if (!refuse) w->grab().save(screenshotPath(QStringLiteral("fila_impressao.png")));
+            w->grab().save(screenshotPath(QStringLiteral("fila_impressao.png")));
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         });
         driver.box(QMessageBox::Yes).box();
-        for (int i = 0; refuse && i < 4; ++i)
-            driver.form(QStringLiteral("F_MensagemPadrao"),
-                        [](QWidget* w) { child<QPushButton>(w, QStringLiteral("btnOk"))->click(); });
         openLabelForm();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(rows.size(), 8);
@@ -654,15 +686,183 @@ private slots:
             const QStringList after = rows[i].split(QLatin1Char('|'));
             labels << after.value(0).section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ') + after.value(1);
             boxes << after.value(2);
-            QCOMPARE(after.value(3), refuse ? QStringLiteral("Cancelada: 04-Falha na impressão")
-                                            : QStringLiteral("Impressa"));
+            QCOMPARE(after.value(3), QStringLiteral("Impressa"));
         }
         QCOMPARE(labels, (QStringList{QStringLiteral("501 1 de 3"), QStringLiteral("501 2 de 3"),
                                       QStringLiteral("501 3 de 3"), QStringLiteral("503 1 de 1")}));
         boxes.sort();
         QCOMPARE(boxes, (QStringList{QStringLiteral("CX000042"), QStringLiteral("CX000043"),
                                      QStringLiteral("CX000044"), QStringLiteral("CX000045")}));
-        if (!refuse) QVERIFY(printer->waitForJobs(4, 10000));
+        QVERIFY(printer->waitForJobs(4, 10000));
+    }
+
+    // A printer that cannot print (it refuses the connection, or says it is out of paper) stops the
+    // click, not the clerk: the first label's run tells the operator once, its label is cancelled,
+    // and the click's other labels end as not printed without a box number, a status query or a
+    // message. Once the printer is back, "Reimprimir não impressas" sends them all again.
+    void printerThatCannotPrintStopsTheClick_data() {
+        QTest::addColumn<bool>("refuses");  // else: paper out
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refuses connections") << true << QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !")
+                                             << QStringLiteral("impressora sem conexão");
+        QTest::newRow("paper out") << false << QStringLiteral("A impressora da porta %1 não pode imprimir: sem papel.")
+                                   << QStringLiteral("impressora sem papel");
+    }
+    void printerThatCannotPrintStopsTheClick() {
+        QFETCH(bool, refuses);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        REQUIRE_BENCH(*printer);
+        plant();
+        if (refuses) {
+            QVERIFY(printer->setRefuse(true));
+        } else {
+            PrinterListener::HostStatus semPapel;
+            semPapel.paperOut = true;
+            printer->setStatus(semPapel);
+        }
+        f.openScreen();
+        QStringList shown, before, after;
+        int statusQueries = 0;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, QStringLiteral("Quantidade"), QStringLiteral("30"));
+            tick(w, 0);
+            child<QComboBox>(w, QStringLiteral("cbPorta"))->setCurrentText(printer->deviceUri());
+            auto* reimprimir = child<QPushButton>(w, QStringLiteral("B_ReimprimirNaoImpressas"));
+            QVERIFY(!reimprimir->isEnabled());
+            // The runs wait for the print lock until the form's questions are answered.
+            SecaoCriticaImpressao.Enter();
+            child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
+            SecaoCriticaImpressao.Leave();
+            QVERIFY(runsEnded(60000));
+            QVERIFY(waitUntil([&] { return queueRows(w).filter(QStringLiteral("Aguardando")).isEmpty(); }, 5000));
+            before = queueRows(w);
+            statusQueries = printer->statusQueryCount();
+            w->grab().save(screenshotPath(QStringLiteral("fila_impressora_parada.png")));
+            // the printer is back: the labels not printed go again with one click
+            if (refuses)
+                QVERIFY(printer->setRefuse(false));
+            else
+                printer->setStatus({});
+            EsquecerStatusImpressoras();
+            QVERIFY(reimprimir->isEnabled());
+            QTest::mouseClick(reimprimir, Qt::LeftButton);
+            QVERIFY(runsEnded(60000));
+            QVERIFY(waitUntil([&] { return queueRows(w).filter(QStringLiteral("Impressa")).size() == 30; }, 10000));
+            after = queueRows(w);
+            QVERIFY(!reimprimir->isEnabled());
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        driver.box(QMessageBox::Yes).box();
+        driver.form(QStringLiteral("F_MensagemPadrao"), [&shown](QWidget* w) {
+            shown << child<QLabel>(w, QStringLiteral("lblMsg"))->text();
+            child<QPushButton>(w, QStringLiteral("btnOk"))->click();
+        });
+        driver.box(QMessageBox::Yes);  // "Enviar novamente ... as 30 etiquetas não impressas?"
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        // one message for the click
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(message.arg(printer->deviceUri())), qPrintable(shown.first()));
+        QCOMPARE(driver.boxes.value(2),
+                 QStringLiteral("Confirmação|4|Enviar novamente para a impressora as 30 etiquetas não impressas?"));
+        // the first label drew its box number and was cancelled; the other 29 drew none
+        QCOMPARE(before.size(), 30);
+        QCOMPARE(before.first().section(QLatin1Char('|'), 2), QStringLiteral("CX000042|Cancelada: 04-Falha na impressão: ") + reason);
+        for (int i = 1; i < 30; ++i)
+            QCOMPARE(before.at(i).section(QLatin1Char('|'), 2), QStringLiteral("|Não impressa: ") + reason);
+        if (!refuses) QCOMPARE(statusQueries, 1);  // asked by the click's first label only
+        // all 30 printed the second time, each with a box number of its own
+        QVERIFY(printer->waitForJobs(30, 10000));
+        QSet<QString> numeros;
+        for (const QString& row : after) numeros << row.section(QLatin1Char('|'), 2, 2);
+        QCOMPARE(numeros.size(), 30);
+        QVERIFY(!numeros.contains(QStringLiteral("CX000042")));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT last_value FROM kavro_pcp.sq_numero_caixa")).toInt(), 72);
+    }
+
+    // "Quantidade" is read, not guessed: a count that is not a whole number of at least one label
+    // (or more than a click may ask) is refused with a message naming the item; the cell keeps what
+    // was typed and nothing is sent. A click of more than a thousand labels asks to confirm the total.
+    void labelCountsAreRead_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");    // the cell afterwards
+        QTest::addColumn<QString>("warning");  // empty: accepted
+        QTest::addColumn<int>("labels");
+        const QString item = QStringLiteral("Atenção! A quantidade de etiquetas do material 501 - Sal grosso não é válida (%1): "
+                                            "informe um número inteiro de etiquetas de 1 a 100.000.");
+        QTest::newRow("2,7") << "2,7" << "2,7" << item.arg(QStringLiteral("2,7")) << 0;
+        QTest::newRow("0") << "0" << "0" << item.arg(QStringLiteral("0")) << 0;
+        QTest::newRow("-5") << "-5" << "-5" << item.arg(QStringLiteral("-5")) << 0;
+        QTest::newRow("0,5") << "0,5" << "0,5" << item.arg(QStringLiteral("0,5")) << 0;
+        QTest::newRow("2147483648") << "2147483648" << "2147483648" << item.arg(QStringLiteral("2147483648")) << 0;
+        QTest::newRow("3") << "3" << "3" << QString() << 3;
+    }
+    void labelCountsAreRead() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, warning);
+        QFETCH(int, labels);
+        REQUIRE_BENCH(*printer);
+        plant();
+        f.openScreen();
+        QString cell;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, QStringLiteral("Quantidade"), typed);
+            tick(w, 0);
+            child<QComboBox>(w, QStringLiteral("cbPorta"))->setCurrentText(printer->deviceUri());
+            child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
+            cell = cellText(items(w), 0, QStringLiteral("Quantidade"));
+            QVERIFY(runsEnded());
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        if (warning.isEmpty())
+            driver.box(QMessageBox::Yes).box();
+        else
+            driver.box();
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(cell, shown);
+        if (!warning.isEmpty()) QCOMPARE(driver.boxes, QStringList{QStringLiteral("Aviso|2|") + warning});
+        if (labels > 0) QVERIFY(printer->waitForJobs(labels, 10000));
+        QTest::qWait(50);
+        QCOMPARE(printer->jobs().size(), labels);
+    }
+
+    // A click of thousands of labels: the total is confirmed first; the labels wait in the engine's
+    // queue served by a few threads (never a thread each), the screen answers meanwhile, and every
+    // label reaches the printer once.
+    void thousandsOfLabelsInOneClick() {
+        REQUIRE_BENCH(*printer);
+        plant();
+        f.openScreen();
+        int mostThreads = 0;
+        QStringList rows;
+        ModalDriver driver(120000);
+        driver.form(kForm, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, QStringLiteral("Quantidade"), QStringLiteral("1500"));
+            tick(w, 0);
+            child<QComboBox>(w, QStringLiteral("cbPorta"))->setCurrentText(printer->deviceUri());
+            child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
+            QDeadlineTimer prazo(120000);
+            while (ui::Worker::aliveCount() > 0 && !prazo.hasExpired()) {
+                mostThreads = std::max(mostThreads, ui::Worker::threadCount());
+                QTest::qWait(20);
+            }
+            QVERIFY(waitUntil([&] { return queueRows(w).filter(QStringLiteral("Impressa")).size() == 1500; }, 10000));
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        driver.box(QMessageBox::Yes).box(QMessageBox::Yes).box();
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes.value(1),
+                 QStringLiteral("Confirmação|4|Atenção! Serão impressas 1.500 etiquetas. Confirma a impressão de todas elas?"));
+        QVERIFY2(mostThreads <= ui::Worker::maxThreads(), qPrintable(QString::number(mostThreads)));
+        QVERIFY(printer->waitForJobs(1500, 20000));
+        QCOMPARE(printer->jobs().size(), 1500);
     }
 
     // The tint of the label columns and the rounding of the label count.

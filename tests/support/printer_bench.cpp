@@ -48,6 +48,7 @@ struct PrinterListener::Impl {
     FaultPlan plan;
     int planConnections = 0;  // counted since the plan was set
     int planAccepted = 0;     // of those, the ones not refused
+    int planWhole = 0;        // of those, the ones not cut
     int connections = 0;
     int statusQueries = 0;
     HostStatus status;
@@ -69,6 +70,7 @@ struct PrinterListener::Impl {
             return false;
         }
         port = server->serverPort();
+        applyReceiveBuffer();
         return true;
     }
 
@@ -83,6 +85,22 @@ struct PrinterListener::Impl {
         }
         socket->abort();
         socket->deleteLater();
+    }
+
+    // (T) The receive buffer of the connections accepted from now on: small once a plan refuses or
+    // cuts (a listening socket cannot go back to the system's own sizing).
+    void applyReceiveBuffer() {
+        if (!server || !server->isListening()) return;
+        bool small = false;
+        {
+            std::lock_guard lock(mutex);
+            small = plan.refuseEvery > 0 || plan.cutEvery > 0;
+        }
+        const int fd = int(server->socketDescriptor());
+        if (small) {
+            const int bytes = 2048;  // the system doubles it
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        }
     }
 
     // (T) A connection that the fault plan does not refuse is cut once it has `cutAfter` bytes
@@ -105,6 +123,7 @@ struct PrinterListener::Impl {
             const bool record = mode.load() == Mode::Record;
             bool refuse = false;
             int cutAfter = 0;
+            bool resetAtEnd = false;
             {
                 std::lock_guard lock(mutex);
                 ++connections;
@@ -115,6 +134,8 @@ struct PrinterListener::Impl {
                         deliveries.append(Delivery{});
                     } else if (plan.cutEvery > 0 && ++planAccepted % plan.cutEvery == 0) {
                         cutAfter = std::max(1, plan.cutAfterBytes);
+                    } else if (plan.resetAfterWholeEvery > 0 && ++planWhole % plan.resetAfterWholeEvery == 0) {
+                        resetAtEnd = true;
                     }
                 }
             }
@@ -135,8 +156,7 @@ struct PrinterListener::Impl {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, bytes, query, cutAfter] {
                 receive(socket, bytes, *query, cutAfter);
             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, bytes, query] {
-                bytes->append(socket->readAll());
+            auto whole = [this, bytes, query] {
                 noticeStatusQuery(nullptr, *bytes, *query);
                 if (!*query) {
                     std::lock_guard lock(mutex);
@@ -144,6 +164,18 @@ struct PrinterListener::Impl {
                     deliveries.append({*bytes, true});
                 }
                 changed.notify_all();
+            };
+            if (resetAtEnd) {
+                // The sender's close ends the job: read to it, then reset.
+                QObject::connect(socket, &QTcpSocket::readChannelFinished, socket, [socket, bytes, whole] {
+                    bytes->append(socket->readAll());
+                    whole();
+                    reset(socket);
+                });
+            }
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, bytes, whole] {
+                bytes->append(socket->readAll());
+                whole();
                 socket->deleteLater();
             });
             receive(socket, bytes, *query, cutAfter);
@@ -276,10 +308,14 @@ int PrinterListener::statusQueryCount() const {
 }
 
 void PrinterListener::setFaultPlan(const FaultPlan& plan) {
-    std::lock_guard lock(d->mutex);
-    d->plan = plan;
-    d->planConnections = 0;
-    d->planAccepted = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        d->plan = plan;
+        d->planConnections = 0;
+        d->planAccepted = 0;
+        d->planWhole = 0;
+    }
+    d->onThread([this] { d->applyReceiveBuffer(); });
 }
 
 QList<PrinterListener::Delivery> PrinterListener::deliveries() const {

@@ -76,13 +76,21 @@ public:
     // is set. Every `refuseEvery`-th is reset as soon as it is accepted, before a byte is read:
     // the sender's job fails as against a printer that refuses it. Of the others, every
     // `cutEvery`-th is reset once its first `cutAfterBytes` bytes have been read, the rest of the
-    // job left unread: the printer hung up in the middle of the job. 0 turns a fault off; the
-    // default plan is a sound printer. Status queries are not cut, but a refused connection may
-    // have been one.
+    // job left unread: the printer hung up in the middle of the job. Of the ones neither refused
+    // nor cut, every `resetAfterWholeEvery`-th is read to its end (the sender's close) and then
+    // reset instead of closed, as printers do that drop the connection once they have the job: the
+    // job is whole. 0 turns a fault off; the default plan is a sound printer. Status queries are not
+    // cut, but a refused connection may have been one.
+    //
+    // A sender cannot tell bytes the printer's system took into its buffers from bytes the printer
+    // read: both are acknowledged. Once a plan that refuses or cuts is set, the printer's receive
+    // buffer is kept small (a few kilobytes), so that a job larger than that which is refused or cut
+    // leaves bytes unacknowledged.
     struct FaultPlan {
         int refuseEvery = 0;
         int cutEvery = 0;
         int cutAfterBytes = 4;
+        int resetAfterWholeEvery = 0;
     };
     void setFaultPlan(const FaultPlan& plan);
 

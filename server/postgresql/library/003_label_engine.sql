@@ -97,7 +97,7 @@ LANGUAGE plpgsql VOLATILE AS $$
 BEGIN
     UPDATE kavro_pec.registro_abate
        SET segunda_via = 1,
-           usuario_segunda_via = btrim(current_user)
+           usuario_segunda_via = btrim(session_user::text)
      WHERE substr(cracha, 1, 4) = substr(p_cracha, 1, 4)
        AND data_abate = p_data_abate
        AND codigo_empresa = p_codigo_empresa

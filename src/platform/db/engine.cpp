@@ -375,6 +375,19 @@ const QString& closedConnectionText() {
     return text;
 }
 
+// A statement on a connection that is closed (SQLSTATE 08003): the operator's words.
+Error closedConnection() {
+    return Error(closedConnectionText(), QStringLiteral("08003"));
+}
+
+// A connection that broke under a statement (SQLSTATE 08006): the operator's words, the driver's
+// own text kept for the technical details.
+Error lostConnection(const QString& driverText) {
+    Error e(QStringLiteral("A conexão com o banco de dados foi perdida."), QStringLiteral("08006"));
+    if (!driverText.isEmpty()) e.setContext(driverText);
+    return e;
+}
+
 class PostgresEngine final : public Engine {
 public:
     // A host's connection, borrowed: its handle is taken at every statement.
@@ -469,10 +482,10 @@ private:
         const QByteArray* name = preparedKey ? preparedName(conn, text, types, *preparedKey) : nullptr;
         if (name) {
             if (!PQsendQueryPrepared(conn, name->constData(), n, values.data(), nullptr, nullptr, 0))
-                throw Error(connectionError());
+                throw connectionFailure();
         } else if (!PQsendQueryParams(conn, text.constData(), n, types.data(), values.data(), nullptr,
                                       nullptr, 0)) {
-            throw Error(connectionError());
+            throw connectionFailure();
         }
         // Rows are taken one at a time as they arrive: libpq's memory for a row serves the next one,
         // instead of the whole result being held twice (libpq's and ours).
@@ -502,14 +515,14 @@ private:
             if (!own_) return nullptr;
             // A connection of its own that met many statements starts again: the server's copies go too.
             ResultGuard gone{PQexec(conn, "DEALLOCATE ALL")};
-            if (!gone.result) throw Error(connectionError());
+            if (!gone.result) throw connectionFailure();
             if (failed(gone.result)) throw errorOf(gone.result);
             prepared_.clear();
         }
         const QByteArray name = preparedPrefix() + QByteArray::number(++preparedCount());
         ResultGuard guard{
             PQprepare(conn, name.constData(), text.constData(), int(types.size()), types.data())};
-        if (!guard.result) throw Error(connectionError());
+        if (!guard.result) throw connectionFailure();
         if (failed(guard.result)) throw errorOf(guard.result);
         return &*prepared_.insert(key, name);
     }
@@ -542,7 +555,7 @@ private:
     void command(const char* text) {
         settle();
         ResultGuard guard{PQexec(connection(), text)};
-        if (!guard.result) throw Error(connectionError());
+        if (!guard.result) throw connectionFailure();
         if (failed(guard.result)) throw errorOf(guard.result);
     }
 
@@ -697,7 +710,7 @@ private:
             PGconn* conn = engine_->handle();
             if (conn != conn_) {
                 // The host closed or replaced its connection: there is nothing left to read from.
-                error_ = Error(closedConnectionText());
+                error_ = closedConnection();
                 detach();
                 return;
             }
@@ -756,8 +769,8 @@ private:
             // The result is complete (PQgetResult gave its end).
             if (!error_ && !ended_)
                 error_ =
-                    Error(head && !any ? engine_->connectionError()
-                                       : QStringLiteral("A leitura das linhas foi interrompida: a conexão "
+                    head && !any ? engine_->connectionFailure()
+                                 : Error(QStringLiteral("A leitura das linhas foi interrompida: a conexão "
                                                         "foi usada por outro comando antes do fim."));
             detach();
         }
@@ -817,7 +830,7 @@ private:
             throw;
         }
         if (failure) throw *failure;
-        if (!any) throw Error(connectionError());
+        if (!any) throw connectionFailure();
         return rs;
     }
 
@@ -831,6 +844,11 @@ private:
                        field(PG_DIAG_MESSAGE_PRIMARY);
         if (state.isEmpty() && field(PG_DIAG_MESSAGE_PRIMARY).isEmpty())
             text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        // An error the driver made because the connection broke carries no code of the server.
+        if (state.isEmpty()) {
+            PGconn* conn = own_ ? own_ : handleOf(host_);
+            if (!conn || PQstatus(conn) != CONNECTION_OK) return lostConnection(text);
+        }
         const QString detail = field(PG_DIAG_MESSAGE_DETAIL);
         if (!detail.isEmpty()) text += QStringLiteral("\nDETAIL:  ") + detail;
         const QString hint = field(PG_DIAG_MESSAGE_HINT);
@@ -843,18 +861,22 @@ private:
 
     PGconn* connection() {
         if (own_) {
-            if (PQstatus(own_) != CONNECTION_OK) throw Error(connectionError());
+            if (PQstatus(own_) != CONNECTION_OK) throw connectionFailure();
             return own_;
         }
         PGconn* conn = handleOf(host_);
-        if (!conn) throw Error(closedConnectionText());
+        if (!conn) throw closedConnection();
         return conn;
     }
 
-    QString connectionError() const {
+    // What went wrong with the connection itself: closed (08003), broken (08006), or the driver's
+    // own report while the connection stands.
+    Error connectionFailure() const {
         PGconn* conn = own_ ? own_ : handleOf(host_);
-        const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-        return text.isEmpty() ? closedConnectionText() : text;
+        if (!conn) return closedConnection();
+        const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (PQstatus(conn) != CONNECTION_OK) return lostConnection(text);
+        return Error(text.isEmpty() ? closedConnectionText() : text);
     }
 
     QSqlDatabase host_;

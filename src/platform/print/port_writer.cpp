@@ -18,12 +18,15 @@
 #endif
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/print/print_error.h"
 #include "platform/print/spooler_p.h"
+#include "platform/print/tcp_info.h"
 
 namespace platform::print {
 
@@ -56,6 +59,14 @@ int unacknowledgedBytes(int fd) {
 #endif
     Q_UNUSED(fd);
     return -1;
+}
+
+// Whether the peer acknowledged at least `bytes` bytes of data on a TCP socket; the count survives a
+// reset. std::nullopt when the system does not say.
+std::optional<bool> acknowledged(int fd, qint64 bytes) {
+    const std::optional<qint64> acked = tcpBytesAcknowledged(fd);
+    if (!acked) return std::nullopt;
+    return *acked >= bytes;
 }
 
 bool isFifo(const QByteArray& path) {
@@ -125,6 +136,7 @@ void PortWriter::open(const Target& target) {
     }
     destination_.reset();
     queued_.clear();
+    sent_ = 0;
     target_ = target;
     switch (target.kind) {
         case Target::Kind::File:
@@ -147,14 +159,26 @@ void PortWriter::openFile() {
     if (target_.path.isEmpty()) fail(Stage::Open, ENOENT, errorText(ENOENT));
     const QByteArray path = QFile::encodeName(target_.path);
     // Non-blocking, so that a FIFO without a reader fails at once (ENXIO) instead of hanging, and
-    // a serial line does not wait for its carrier; writes wait in poll() with a bound.
-    int flags = O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // Devices must exist: a mistyped device path never becomes a regular file under /dev.
-    if (!target_.path.startsWith(QLatin1String("/dev/"))) flags |= O_CREAT;
+    // a serial line does not wait for its carrier; writes wait in poll() with a bound. A path the
+    // settings do not name is opened as it stands (never created or truncated) and kept only when
+    // it is a device, a FIFO or a socket.
+    int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (target_.regularFile) {
+        flags |= O_TRUNC;
+        // Devices must exist: a mistyped device path never becomes a regular file under /dev.
+        if (!target_.path.startsWith(QLatin1String("/dev/"))) flags |= O_CREAT;
+    }
     const QDeadlineTimer deadline(timeouts_.openMs);
     for (;;) {
         const int fd = ::open(path.constData(), flags, 0666);
         if (fd >= 0) {
+            struct stat st {};
+            if (!target_.regularFile && (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+                ::close(fd);
+                fail(Stage::Open, EPERM,
+                     QStringLiteral("the port is a file, not a printer device: a file is written only when the "
+                                    "settings name it ([ports] or print_to_file_dir)"));
+            }
             fd_ = fd;
             return;
         }
@@ -168,6 +192,9 @@ void PortWriter::openFile() {
             fail(Stage::Open, error,
                  QStringLiteral("no process reads the FIFO (waited %1 ms)").arg(timeouts_.openMs));
         }
+        if (error == ENOENT && !target_.regularFile)
+            fail(Stage::Open, error,
+                 QStringLiteral("no such printer device (a file is created only when the settings name it)"));
         fail(Stage::Open, error, errorText(error));
     }
 }
@@ -238,6 +265,7 @@ void PortWriter::write(const QByteArray& bytes) {
         if (written > 0) {
             next += written;
             left -= written;
+            sent_ += written;
             stalled.setRemainingTime(timeouts_.writeMs);
             continue;
         }
@@ -289,15 +317,23 @@ void PortWriter::closeSocket() {
     const int fd = fd_;
     fd_ = -1;
     const auto release = qScopeGuard([fd] { ::close(fd); });
+    // A printer may end the connection with a reset once it has the job (some do when a job ends):
+    // the job failed only when bytes of it were not acknowledged.
+    const qint64 sent = sent_;
+    const auto delivered = [fd, sent] { return acknowledged(fd, sent).value_or(false); };
     const auto notDelivered = [this](int error) {
         fail(Stage::Write, error,
              QStringLiteral("the printer did not take the data: %1").arg(errorText(error)));
     };
 
-    if (const int error = socketError(fd)) notDelivered(error);
+    if (const int error = socketError(fd)) {
+        if (delivered()) return;
+        notDelivered(error);
+    }
     if (::shutdown(fd, SHUT_WR) < 0) {
         const int error = errno;
         if (error == ENOTCONN || error == EPIPE || error == ECONNRESET) {
+            if (delivered()) return;
             const int pending = socketError(fd);
             notDelivered(pending ? pending : error);
         }
@@ -319,13 +355,18 @@ void PortWriter::closeSocket() {
         if (received > 0) continue;
         if (received == 0) break;
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        notDelivered(errno);
+        const int error = errno;
+        if (delivered()) return;
+        notDelivered(error);
     }
 
     // The printer closed its end. A printer that read everything has acknowledged every byte; one
     // that hung up without reading resets the connection when the data reaches it.
     for (;;) {
-        if (const int error = socketError(fd)) notDelivered(error);
+        if (const int error = socketError(fd)) {
+            if (delivered()) return;
+            notDelivered(error);
+        }
         if (unacknowledgedBytes(fd) <= 0) return;
         if (deadline.hasExpired()) notDelivered(ECONNABORTED);
         std::this_thread::sleep_for(5ms);

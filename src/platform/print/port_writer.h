@@ -28,15 +28,19 @@ struct PortTimeouts {
 // Each step fails with its own stage (PrintError with Stage::Open, Write or Close; a socket's
 // close() may also report Stage::Write, see below).
 //
-//  - File targets (Target::Kind::File): opened for writing and truncated; created when missing,
-//    except paths under /dev/, which must already exist. A FIFO is opened without blocking and
+//  - File targets (Target::Kind::File): a device, FIFO or socket is opened for writing as it
+//    stands. A regular file is written (truncated, created when missing, except under /dev/) only
+//    when the target says the settings name it (Target::regularFile); otherwise a path that is a
+//    regular file, a folder or nothing is refused with Stage::Open and left untouched. A FIFO is opened without blocking and
 //    retried until a reader is there or openMs passed (then Stage::Open). A reader that goes
 //    away gives Stage::Write (the process never receives SIGPIPE).
 //  - Sockets: connect within openMs (refused, unreachable, timed out: Stage::Open); write every
 //    byte. close() shuts the sending side down and waits up to closeMs for the printer's orderly
-//    close: a label printer on port 9100 closes after the end of the data. A reset, or a close
-//    before the printer acknowledged every byte, means the data did not get through: Stage::Write.
-//    A printer that keeps the connection open past closeMs counts as delivered.
+//    close: a label printer on port 9100 closes after the end of the data. The data got through
+//    when the printer acknowledged every byte, whether it then closed or reset the connection (some
+//    printers reset once they have the job); a reset or a close with bytes still unacknowledged
+//    means it did not: Stage::Write. A printer that keeps the connection open past closeMs counts
+//    as delivered.
 //  - CUPS queues: open() looks the destination up (no such queue, scheduler unreachable:
 //    Stage::Open, with CUPS' code); write() collects the bytes; close() sends them as one raw job
 //    named after the target (the job could not be created or sent: Stage::Write; the scheduler
@@ -76,6 +80,7 @@ private:
     int fd_ = -1;
     std::unique_ptr<detail::Destination> destination_;  // an open CUPS queue
     QByteArray queued_;                                 // the bytes of its job
+    qint64 sent_ = 0;                                   // bytes handed to an open socket or file
 };
 
 }  // namespace platform::print

@@ -166,15 +166,40 @@ bool isWindowsDeviceName(const QString& name) {
     return device.match(name.trimmed()).hasMatch();
 }
 
+namespace {
+
+// A target the settings give: a path there may be a regular file.
+Target fromSettings(const QString& portName, const QString& text) {
+    Target t = parseTarget(portName, text);
+    t.regularFile = t.kind == Target::Kind::File;
+    return t;
+}
+
+// Whether `path` lies inside `folder` (both made absolute and clean; no "..", no link followed out:
+// the file is opened without following links).
+bool inside(const QString& path, const QString& folder) {
+    if (folder.trimmed().isEmpty()) return false;
+    const QString dir = QDir::cleanPath(QDir(folder.trimmed()).absolutePath());
+    const QString file = QDir::cleanPath(QDir().absoluteFilePath(path));
+    return file.startsWith(dir + QLatin1Char('/')) && file.size() > dir.size() + 1;
+}
+
+}  // namespace
+
 Target resolvePort(const QString& portName, const PortMap& map) {
     const QString name = portName.trimmed();
     if (name.isEmpty()) refuse(portName, QStringLiteral("empty port name"));
-    if (const std::optional<QString> mapped = map.lookup(name)) return parseTarget(portName, *mapped);
+    if (const std::optional<QString> mapped = map.lookup(name)) return fromSettings(portName, *mapped);
     if (name.endsWith(QLatin1Char(':')) && isWindowsDeviceName(name)) {
         if (const std::optional<QString> mapped = map.lookup(name.chopped(1)))
-            return parseTarget(portName, *mapped);
+            return fromSettings(portName, *mapped);
     }
-    return parseTarget(portName, name);
+    Target t = parseTarget(portName, name);
+    if (t.kind == Target::Kind::File && inside(t.path, map.fileFolder())) {
+        t.path = QDir::cleanPath(QDir().absoluteFilePath(t.path));
+        t.regularFile = true;
+    }
+    return t;
 }
 
 }  // namespace platform::print

@@ -18,6 +18,10 @@ struct Target {
     };
     Kind kind = Kind::File;
     QString path;
+    // A File target that may be (or become) a regular file: the settings name it (a mapped port, or
+    // a path inside the print-to-file folder). Any other path is written only when it is a device,
+    // a FIFO or a socket: a port typed by the clerk never replaces a file.
+    bool regularFile = false;
     QString host;
     quint16 port = 0;
     QString queue;
@@ -52,8 +56,13 @@ public:
     bool isEmpty() const { return entries_.isEmpty(); }
     qsizetype size() const { return entries_.size(); }
 
+    // The folder in which a typed path may be a regular file (print to file); empty: none.
+    void setFileFolder(const QString& folder) { fileFolder_ = folder; }
+    const QString& fileFolder() const { return fileFolder_; }
+
 private:
     QMap<QString, QString> entries_;  // upper-cased name -> target text
+    QString fileFolder_;
 };
 
 // True for the names Windows reserves for devices: "LPT1".."LPT9", "COM1".."COM9", "PRN",
@@ -67,7 +76,8 @@ bool isWindowsDeviceName(const QString& name);
 //  - "socket://HOST:PORT" is raw TCP (HOST a name, an IPv4 address or [IPv6]; PORT 1..65535,
 //    9100 when left out);
 //  - "cups://QUEUE" is a raw job of that CUPS destination;
-//  - an absolute path is a file or device;
+//  - an absolute path is a file or device (a regular file only when the map gives it, or inside
+//    the map's print-to-file folder: Target::regularFile);
 //  - a Windows device name is an error: it never becomes a file of that name;
 //  - any other "scheme://..." text is an error (it cannot be meant as a file name);
 //  - anything else is a file path relative to the working folder, as written.

@@ -2,12 +2,18 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QSet>
 #include <QtDebug>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <memory>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
+#include <dlfcn.h>
 
 #include "platform/db/database.h"
 #include "platform/ui/guard.h"
@@ -16,42 +22,39 @@ namespace platform::ui {
 
 namespace {
 
-std::atomic<bool> stopping{false};
-
-// The library's own synchronisation uses the standard primitives, which ThreadSanitizer sees.
-std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
+// What the hand-over of steps to the user-interface thread keeps: whether the workers are being
+// stopped, and the object on that thread that receives the steps. The object is deleted by
+// stopAll(), which drops whatever steps are still queued for it: nothing queued by the library
+// outlives the library. Never destroyed: stopAll() may run while the library's static objects are.
+struct UiSteps {
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    QPointer<QObject> receiver;
+};
+UiSteps& uiSteps() {
+    static UiSteps* steps = new UiSteps;
+    return *steps;
 }
-
-QSet<WorkerThread*>& registry() {
-    static QSet<WorkerThread*> workers;
-    return workers;
-}
-
-// The object on the user-interface thread that receives the steps handed over by workers. It is
-// deleted by stopAll(), which drops whatever steps are still queued for it: nothing queued by the
-// library outlives the library.
-std::mutex receiverMutex;
-QPointer<QObject> receiver;
 
 QObject* uiReceiver() {
-    std::lock_guard lock(receiverMutex);
-    if (!receiver) {
+    UiSteps& u = uiSteps();
+    std::lock_guard lock(u.mutex);
+    if (!u.receiver) {
         auto* r = new QObject;
         r->setObjectName(QStringLiteral("platform_ui_thread_steps"));
         if (QCoreApplication::instance()) r->moveToThread(QCoreApplication::instance()->thread());
-        receiver = r;
+        u.receiver = r;
     }
-    return receiver.data();
+    return u.receiver.data();
 }
 
 void deleteReceiver() {
+    UiSteps& u = uiSteps();
     QObject* r = nullptr;
     {
-        std::lock_guard lock(receiverMutex);
-        r = receiver.data();
-        receiver = nullptr;
+        std::lock_guard lock(u.mutex);
+        r = u.receiver.data();
+        u.receiver = nullptr;
     }
     delete r;
 }
@@ -88,7 +91,7 @@ bool runOnUiThread(const std::function<void()>& step) {
         step();
         return true;
     }
-    if (stopping) return false;
+    if (uiSteps().stopping) return false;
     auto call = std::make_shared<Call>();
     call->step = step;
     QMetaObject::invokeMethod(
@@ -111,7 +114,7 @@ bool runOnUiThread(const std::function<void()>& step) {
         Qt::QueuedConnection);
     std::unique_lock lock(call->mutex);
     while (!call->done) {
-        if (!call->running && stopping) {
+        if (!call->running && uiSteps().stopping) {
             call->abandoned = true;
             return false;
         }
@@ -123,36 +126,144 @@ bool runOnUiThread(const std::function<void()>& step) {
 
 // ---------------------------------------------------------------------------------------------
 
-WorkerThread::WorkerThread(QObject* parent) : QThread(parent) {
-    std::lock_guard lock(registryMutex());
-    registry().insert(this);
+// The queue of work and its threads. Made on first use and never destroyed: the library's
+// application object stops the work from its own destructor, at a moment of the static destruction
+// when objects made after it are already gone.
+struct WorkQueue {
+    std::mutex mutex;
+    std::condition_variable work;   // a piece was queued, or the threads are to end
+    std::condition_variable ended;  // a piece ended, or a thread did
+    std::deque<Worker*> queued;
+    std::unordered_set<Worker*> running;
+    std::vector<QThread*> threads;   // alive
+    std::vector<QThread*> finished;  // ended by themselves, still to be joined and freed
+    int alive = 0;                   // queued, running, or being freed
+    int idle = 0;                    // threads waiting for work
+    bool closing = false;            // the threads are to end
+    const int maxThreads = std::clamp(QThread::idealThreadCount(), 2, 4);
+
+    static WorkQueue& get() {
+        static WorkQueue* queue = new WorkQueue;
+        return *queue;
+    }
+
+    // A thread that found no work for this long ends; the next piece starts another.
+    static constexpr auto kIdle = std::chrono::seconds(30);
+
+    void joinFinished(std::unique_lock<std::mutex>& lock) {
+        while (!finished.empty()) {
+            std::vector<QThread*> done = std::exchange(finished, {});
+            lock.unlock();
+            for (QThread* t : done) {
+                t->wait();
+                delete t;
+            }
+            lock.lock();
+        }
+    }
+
+    // The module (shared library) holding this code stays loaded once it has queued work: unloading
+    // it under a running thread, or destroying its static objects under one, would take the host
+    // down. A host that unloads it then only lets go of it; the work goes on and ends as it would.
+    static void keepModuleLoaded() {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            Dl_info info{};
+            if (::dladdr(reinterpret_cast<void*>(&WorkQueue::keepModuleLoaded), &info) && info.dli_fname)
+                ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        });
+    }
+
+    void submit(Worker* worker) {
+        keepModuleLoaded();
+        std::unique_lock lock(mutex);
+        joinFinished(lock);
+        queued.push_back(worker);
+        ++alive;
+        if (idle < int(queued.size()) && int(threads.size()) < maxThreads) {
+            QThread* t = QThread::create([this] { serve(QThread::currentThread()); });
+            t->setObjectName(QStringLiteral("platform_worker_%1").arg(threads.size() + 1));
+            threads.push_back(t);
+            t->start();
+        }
+        work.notify_one();
+    }
+
+    void leave(QThread* self) {
+        threads.erase(std::remove(threads.begin(), threads.end(), self), threads.end());
+        finished.push_back(self);
+        ended.notify_all();
+    }
+
+    void serve(QThread* self) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            ++idle;
+            const bool found =
+                work.wait_for(lock, kIdle, [this] { return closing || !queued.empty(); });
+            --idle;
+            if (closing || !found) {
+                leave(self);
+                return;
+            }
+            Worker* worker = queued.front();
+            queued.pop_front();
+            running.insert(worker);
+            worker->thread_ = self;
+            if (worker->isInterruptionRequested()) self->requestInterruption();
+            lock.unlock();
+            worker->run();
+            lock.lock();
+            running.erase(worker);
+            worker->thread_ = nullptr;
+            lock.unlock();
+            delete worker;
+            lock.lock();
+            --alive;
+            ended.notify_all();
+            // A thread asked to stop keeps the request for good: it ends, and another serves.
+            if (self->isInterruptionRequested()) {
+                leave(self);
+                return;
+            }
+        }
+    }
+};
+
+Worker::Worker() = default;
+
+Worker::~Worker() = default;
+
+void Worker::start() {
+    WorkQueue::get().submit(this);
 }
 
-WorkerThread::~WorkerThread() {
-    std::lock_guard lock(registryMutex());
-    registry().remove(this);
+void Worker::requestInterruption() {
+    interruption_ = true;
+    WorkQueue& q = WorkQueue::get();
+    std::lock_guard lock(q.mutex);
+    if (thread_) thread_->requestInterruption();
 }
 
-void WorkerThread::startFreeOnTerminate() {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-    start();
+bool Worker::isInterruptionRequested() const {
+    return interruption_.load();
 }
 
-void WorkerThread::setCancellable(Database* database) {
+void Worker::setCancellable(Database* database) {
     std::lock_guard lock(cancellableMutex_);
     cancellable_ = database;
 }
 
-bool WorkerThread::cancelStatement() {
+bool Worker::cancelStatement() {
     std::lock_guard lock(cancellableMutex_);
     return cancellable_ && cancellable_->cancel();
 }
 
-void WorkerThread::onEscapedError(const Error& error) {
+void Worker::onEscapedError(const Error& error) {
     handleException(nullptr, error);
 }
 
-void WorkerThread::run() {
+void Worker::run() {
     try {
         Execute();
     } catch (const Interrupted&) {
@@ -166,31 +277,57 @@ void WorkerThread::run() {
     }
 }
 
-void WorkerThread::stopAll() {
-    requireUiThread("WorkerThread::stopAll");
-    stopping = true;
-    QList<WorkerThread*> workers;
+void Worker::stopAll() {
+    requireUiThread("Worker::stopAll");
+    WorkQueue& q = WorkQueue::get();
+    uiSteps().stopping = true;
+    std::deque<Worker*> dropped;
     {
-        std::lock_guard lock(registryMutex());
-        workers = registry().values();
+        std::unique_lock lock(q.mutex);
+        q.closing = true;
+        dropped = std::exchange(q.queued, {});
+        q.alive -= int(dropped.size());
+        for (Worker* w : q.running) {
+            w->interruption_ = true;
+            if (w->thread_) w->thread_->requestInterruption();
+            w->cancelStatement();
+        }
+        q.work.notify_all();
+        // A worker may start another statement after the one cancelled (its clean-up): cancel
+        // again until every thread has ended.
+        while (!q.threads.empty()) {
+            q.ended.wait_for(lock, std::chrono::milliseconds(100));
+            for (Worker* w : q.running) w->cancelStatement();
+        }
+        q.joinFinished(lock);
+        q.closing = false;
     }
-    for (WorkerThread* w : workers) {
-        w->requestInterruption();
-        w->cancelStatement();
-    }
-    // A worker may start another statement after the one cancelled (its clean-up): cancel again
-    // until every worker has ended.
-    for (WorkerThread* w : workers) {
-        while (!w->wait(100)) w->cancelStatement();
-    }
-    for (WorkerThread* w : workers) delete w;
+    // Work that never ran leaves nothing behind but its object.
+    for (Worker* w : dropped) delete w;
     deleteReceiver();
-    stopping = false;
+    uiSteps().stopping = false;
 }
 
-int WorkerThread::aliveCount() {
-    std::lock_guard lock(registryMutex());
-    return static_cast<int>(registry().size());
+int Worker::aliveCount() {
+    WorkQueue& q = WorkQueue::get();
+    std::lock_guard lock(q.mutex);
+    return q.alive;
+}
+
+int Worker::queuedCount() {
+    WorkQueue& q = WorkQueue::get();
+    std::lock_guard lock(q.mutex);
+    return int(q.queued.size());
+}
+
+int Worker::threadCount() {
+    WorkQueue& q = WorkQueue::get();
+    std::lock_guard lock(q.mutex);
+    return int(q.threads.size());
+}
+
+int Worker::maxThreads() {
+    return WorkQueue::get().maxThreads;
 }
 
 }  // namespace platform::ui

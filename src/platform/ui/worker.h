@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -27,23 +28,35 @@ bool runOnUiThread(const std::function<void()>& step);
 // the workers are stopped is dropped.
 void postToUiThread(const std::function<void()>& step);
 
-// A thread that does one piece of background work and can free itself when it ends. The library
-// knows every worker that runs: stopAll() asks them to stop, cancels the statement each one runs,
-// waits for them and frees them, so that no code is unloaded under a running thread.
+// One piece of background work. start() puts it in the process's queue of work, served by a few
+// threads of the library (at most maxThreads() at once): however many pieces wait, they cost their
+// own objects and no thread each. A piece is freed once it has run, on the thread that ran it.
+//
+// The library knows every piece queued or running: stopAll() drops those still queued (they never
+// run), asks the running ones to stop, cancels the statement each one runs, waits for them and
+// ends the threads, so that no code is unloaded under a running thread. The queue itself is never
+// destroyed: unloading the library may touch it at any moment of its static destruction.
 //
 // A worker never touches a widget or a dataset of a screen by itself: it hands such steps to the
 // user-interface thread with synchronize().
-class WorkerThread : public QThread {
-    Q_OBJECT
+class Worker {
 public:
-    explicit WorkerThread(QObject* parent = nullptr);
-    ~WorkerThread() override;
+    Worker();
+    virtual ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
 
-    // Starts the thread; the object deletes itself once the thread has ended.
-    void startFreeOnTerminate();
+    // Queues the work; the object belongs to the queue from now on and is freed once it has run
+    // (or dropped).
+    void start();
 
     // Runs a step on the user-interface thread while the worker waits (see runOnUiThread).
     bool synchronize(const std::function<void()>& step) { return runOnUiThread(step); }
+
+    // Asks the work to stop (from any thread): checked by the work between its steps; a piece still
+    // queued runs only to see it and end.
+    void requestInterruption();
+    bool isInterruptionRequested() const;
 
     // The database whose running statement is cancelled when the worker is asked to stop (nullptr:
     // none). Set and cleared by the worker itself.
@@ -51,24 +64,36 @@ public:
     // Cancels the statement that the worker runs now; from any thread.
     bool cancelStatement();
 
-    // From the user-interface thread: asks every running worker to stop, cancels their statements,
-    // releases those waiting for the user-interface thread, waits until all have ended and frees them.
+    static void msleep(unsigned long ms) { QThread::msleep(ms); }
+
+    // From the user-interface thread: drops the work still queued, asks the running work to stop,
+    // cancels its statements, releases the work waiting for the user-interface thread, waits until
+    // all of it has ended and ends the queue's threads.
     static void stopAll();
-    // Workers alive (running, or ended and not yet freed).
+    // Pieces of work alive: queued, or running.
     static int aliveCount();
+    // Pieces waiting in the queue for a thread.
+    static int queuedCount();
+    // Threads of the queue alive now (running work or waiting for some).
+    static int threadCount();
+    // The most threads the queue starts.
+    static int maxThreads();
 
 protected:
-    // The work, on the worker's thread.
+    // The work, on a thread of the queue.
     virtual void Execute() = 0;
     // An error that escaped Execute; by default handed to the user-interface thread's exception
     // handler (shown there once).
     virtual void onEscapedError(const Error& error);
 
 private:
-    void run() final;
+    friend struct WorkQueue;
+    void run();
 
+    std::atomic<bool> interruption_{false};
     std::mutex cancellableMutex_;
     Database* cancellable_ = nullptr;
+    QThread* thread_ = nullptr;  // the thread running the work; guarded by the queue's mutex
 };
 
 }  // namespace platform::ui
