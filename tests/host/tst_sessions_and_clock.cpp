@@ -303,6 +303,24 @@ private slots:
         QCOMPARE(scalar(b, QStringLiteral("SELECT count(*) FROM pg_roles")).toInt(), 1);  // his view is there
     }
 
+    // The same for the online accounting's pending inconsistencies, kept per backend: a clerk whose
+    // own pg_stat_activity shows no live session does not make the reset forget another clerk's.
+    void pendingInconsistenciesIgnoreTheSessionsOwnObjects() {
+        QSqlDatabase a = clerk(QStringLiteral("ana"));
+        const QString pid = scalar(a, QStringLiteral("SELECT pg_backend_pid()")).toString();
+        tdb->exec(QStringLiteral("INSERT INTO kavro_fis.inconsistencia_contab_pendente (pid, inicio_sessao, descricao_erro)"
+                                 " SELECT pid, backend_start, 'pendente-da-ana' FROM pg_stat_activity WHERE pid = %1")
+                      .arg(pid));
+        QSqlDatabase b = clerk(QStringLiteral("bruno"));
+        scalar(b, QStringLiteral("CREATE TEMPORARY VIEW pg_stat_activity AS"
+                                 " SELECT * FROM pg_catalog.pg_stat_activity WHERE false"));
+        scalar(b, QStringLiteral("SELECT kavro_fis.pkg_inconsistencia_contabil_zera_inconsistencia()"));
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(descricao_erro, ',')"
+                                            " FROM kavro_fis.inconsistencia_contab_pendente"))
+                     .toString(),
+                 QStringLiteral("pendente-da-ana"));
+    }
+
     // The clock shift is honoured only where the database's owner allowed it; a library user can
     // neither shift "now" elsewhere nor allow the shift.
     void libraryUserCannotMoveTheClock_data() {
