@@ -1,0 +1,1 @@
+-- Stands for a change already applied (see aplica.sql).
