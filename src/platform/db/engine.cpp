@@ -25,6 +25,7 @@
 #include "platform/db/calendar.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/db/log.h"
 
 namespace platform {
 
@@ -854,7 +855,9 @@ private:
     QString connectionError() const {
         PGconn* conn = own_ ? own_ : handleOf(host_);
         const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-        return text.isEmpty() ? closedConnectionText() : text;
+        const QString failure = text.isEmpty() ? closedConnectionText() : text;
+        qCCritical(log::db).noquote() << "the database connection failed:" << failure;
+        return failure;
     }
 
     QSqlDatabase host_;
