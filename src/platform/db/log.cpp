@@ -11,12 +11,23 @@
 
 namespace platform::log {
 
-Q_LOGGING_CATEGORY(db, "kavro.db")
-Q_LOGGING_CATEGORY(ui, "kavro.ui")
-Q_LOGGING_CATEGORY(print, "kavro.print")
-Q_LOGGING_CATEGORY(labels, "kavro.labels")
-
 namespace {
+
+// The library's categories keep their information and debug lines off while the log is not
+// started: a program without it (a test, a benchmark, a tool) neither formats nor prints them.
+QLoggingCategory& category(int which) {
+    static QLoggingCategory categories[] = {
+        QLoggingCategory("kavro.db", QtWarningMsg), QLoggingCategory("kavro.ui", QtWarningMsg),
+        QLoggingCategory("kavro.print", QtWarningMsg), QLoggingCategory("kavro.labels", QtWarningMsg)};
+    return categories[which];
+}
+
+void enableCategories(QtMsgType level) {
+    for (int which = 0; which < 4; ++which) {
+        category(which).setEnabled(QtDebugMsg, level == QtDebugMsg);
+        category(which).setEnabled(QtInfoMsg, level == QtDebugMsg || level == QtInfoMsg);
+    }
+}
 
 const QString kFileName = QStringLiteral("conferencia_fisica.log");
 
@@ -163,6 +174,19 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
 
 }  // namespace
 
+const QLoggingCategory& db() {
+    return category(0);
+}
+const QLoggingCategory& ui() {
+    return category(1);
+}
+const QLoggingCategory& print() {
+    return category(2);
+}
+const QLoggingCategory& labels() {
+    return category(3);
+}
+
 QString defaultDir() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     // A relative XDG_STATE_HOME is invalid and ignored (XDG Base Directory Specification).
@@ -198,6 +222,7 @@ void start(const Settings& settings) {
         else
             s.writing = true;
         if (!s.writing) s.path.clear();
+        enableCategories(s.writing ? s.settings.level : QtWarningMsg);
         if (!s.installed) {
             s.previous = qInstallMessageHandler(handler);
             s.installed = true;
@@ -214,6 +239,7 @@ void stop() {
     s.writing = false;
     s.file.close();
     s.path.clear();
+    enableCategories(QtWarningMsg);
     if (!s.installed) return;
     const QtMessageHandler current = qInstallMessageHandler(s.previous.load());
     if (current != handler) {
