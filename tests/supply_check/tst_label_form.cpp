@@ -596,13 +596,15 @@ private slots:
         QVERIFY2(linhas.contains(condition >= 0 ? QStringLiteral("warning kavro.labels: label 1 of 2, box ")
                                                 : QStringLiteral("info kavro.labels: label 2 of 2, box ")),
                  qPrintable(linhas));
-        QVERIFY2(linhas.contains(porta + (condition >= 0 ? QStringLiteral(": Cancelada (04-Falha na impressão: "
-                                                                          "impressora ") +
-                                                               words + QLatin1Char(')')
-                                                         : QStringLiteral(": Impressa"))),
-                 qPrintable(linhas));
-        QVERIFY2(linhas.contains(QStringLiteral("label run to ") + porta + QStringLiteral(" ended after label ")),
-                 qPrintable(linhas));
+        QVERIFY2(
+            linhas.contains(porta + (condition >= 0 ? QStringLiteral(": Cancelada (04-Falha na impressão: "
+                                                                     "impressora ") +
+                                                          words + QLatin1Char(')')
+                                                    : QStringLiteral(": Impressa"))),
+            qPrintable(linhas));
+        QVERIFY2(
+            linhas.contains(QStringLiteral("label run to ") + porta + QStringLiteral(" ended after label ")),
+            qPrintable(linhas));
         if (condition < 0) {
             QVERIFY(printer->waitForJobs(2, 10000));
             QCOMPARE(outcomes.last().estado, TSituacaoEtiqueta::Estado::Impressa);
