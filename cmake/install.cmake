@@ -32,8 +32,16 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/ConferenciaFisicaConfigVers
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/ConferenciaFisicaConfig.cmake ${CMAKE_BINARY_DIR}/ConferenciaFisicaConfigVersion.cmake
   DESTINATION ${CF_CMAKE_PACKAGE_DIR} COMPONENT development)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/conferencia_fisica.pc.in ${CMAKE_BINARY_DIR}/conferencia_fisica.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/conferencia_fisica.pc
+# The pkg-config file names the prefix the files are installed under (cmake --install --prefix
+# and the packages' /usr alike): it is written when it is installed.
+install(CODE "
+  set(CF_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(CF_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(CF_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(CF_PC_VERSION \"${PROJECT_VERSION}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/conferencia_fisica.pc.in\"
+                 \"${CMAKE_BINARY_DIR}/pkgconfig/conferencia_fisica.pc\" @ONLY)" COMPONENT development)
+install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/conferencia_fisica.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 install(TARGETS kavro-host kavro-etiqueta kavro-impressora-teste

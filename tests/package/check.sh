@@ -72,6 +72,8 @@ for file in "${expected[@]}"; do
   [ -e "$file" ] || fail "not installed: ${file#"$root"}"
 done
 [ -e "$source/server/kavro-db" ] && { [ -x "$usr/bin/kavro-db" ] || fail "kavro-db is not executable"; }
+grep -qx "prefix=$prefix" "$lib/pkgconfig/conferencia_fisica.pc" 2>/dev/null ||
+  fail "the pkg-config file does not name the prefix $prefix: $(grep '^prefix=' "$lib/pkgconfig/conferencia_fisica.pc" 2>/dev/null)"
 soname=$(objdump -p "$lib/libconferencia_fisica.so.1" 2>/dev/null | awk '$1 == "SONAME" {print $2}')
 [ "$soname" = libconferencia_fisica.so.1 ] || fail "SONAME is '$soname'"
 
