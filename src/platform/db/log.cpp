@@ -171,7 +171,6 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     if (previous && shown) previous(type, context, message);
 }
 
-
 }  // namespace
 
 const QLoggingCategory& db() {
