@@ -15,10 +15,12 @@ namespace {
 
 // The library's categories keep their information and debug lines off while the log is not
 // started: a program without it (a test, a benchmark, a tool) neither formats nor prints them.
+// Made before and destroyed after StopAtUnload below, as the handler's state is.
+QLoggingCategory categories[] = {
+    QLoggingCategory("kavro.db", QtWarningMsg), QLoggingCategory("kavro.ui", QtWarningMsg),
+    QLoggingCategory("kavro.print", QtWarningMsg), QLoggingCategory("kavro.labels", QtWarningMsg)};
+
 QLoggingCategory& category(int which) {
-    static QLoggingCategory categories[] = {
-        QLoggingCategory("kavro.db", QtWarningMsg), QLoggingCategory("kavro.ui", QtWarningMsg),
-        QLoggingCategory("kavro.print", QtWarningMsg), QLoggingCategory("kavro.labels", QtWarningMsg)};
     return categories[which];
 }
 
@@ -235,11 +237,11 @@ void start(const Settings& settings) {
 void stop() {
     State& s = state();
     QMutexLocker lock(&s.mutex);
+    if (!s.installed) return;  // never started, or stopped already
     s.writing = false;
     s.file.close();
     s.path.clear();
     enableCategories(QtWarningMsg);
-    if (!s.installed) return;
     const QtMessageHandler current = qInstallMessageHandler(s.previous.load());
     if (current != handler) {
         // A handler installed after ours calls ours: it stays in the chain, passing messages on.
