@@ -2,14 +2,20 @@
 //
 //   kavro-host --database <libpq connection string> [--company N] [--language N] [--non-modal]
 //              [--library PATH]
+//   kavro-host --check [--library PATH]
 //
 // It opens its PostgreSQL connection, makes N the session's current company, writes its
 // connection parameters (all but the password) into kavro.kavro_session for the library, loads
 // the library, calls DBSync and Ex_F_ConferenciaFisicaRedespacho and, once the screen is closed,
-// LibExit, then unloads the library.
+// LibExit, then unloads the library. With --check it only loads the library, finds its three
+// entry points and says which file it loaded: a workstation's installation checked without a
+// database.
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -27,13 +33,41 @@ int fail(const QString& message, int code = 1) {
     return code;
 }
 
+// Beside the program in the build tree, then where the packages install it, then by its SONAME
+// wherever the system's loader finds it.
 QString defaultLibrary() {
     const QString dir = QCoreApplication::applicationDirPath();
+    const QString soname = QStringLiteral(CF_LIBRARY_SONAME);
     for (const QString& candidate : {dir + QStringLiteral("/libconferencia_fisica.so"),
                                      dir + QStringLiteral("/../src/libconferencia_fisica.so"),
+                                     dir + QStringLiteral("/" CF_LIBDIR_FROM_BINDIR "/") + soname,
                                      dir + QStringLiteral("/../lib/libconferencia_fisica.so")})
         if (QFile::exists(candidate)) return QDir::cleanPath(candidate);
-    return QStringLiteral("conferencia_fisica");
+    return soname;
+}
+
+using DBSyncFn = void (*)(uintptr_t, hDBIDb, uintptr_t);
+using ExFn = void (*)(uintptr_t, unsigned char);
+using LibExitFn = void (*)();
+
+struct Exports {
+    DBSyncFn dbSync = nullptr;
+    ExFn exScreen = nullptr;
+    LibExitFn libExit = nullptr;
+};
+
+// Loads the library and finds its three entry points; the failure's text otherwise.
+QString loadExports(QLibrary& library, Exports& exports) {
+    if (!library.load()) return QStringLiteral("cannot load the library: ") + library.errorString();
+    exports.dbSync = reinterpret_cast<DBSyncFn>(library.resolve("DBSync"));
+    exports.exScreen = reinterpret_cast<ExFn>(library.resolve("Ex_F_ConferenciaFisicaRedespacho"));
+    exports.libExit = reinterpret_cast<LibExitFn>(library.resolve("LibExit"));
+    for (const auto& [fn, name] :
+         {std::pair{reinterpret_cast<void*>(exports.dbSync), "DBSync"},
+          std::pair{reinterpret_cast<void*>(exports.exScreen), "Ex_F_ConferenciaFisicaRedespacho"},
+          std::pair{reinterpret_cast<void*>(exports.libExit), "LibExit"}})
+        if (!fn) return QStringLiteral("the library has no export %1").arg(QLatin1String(name));
+    return {};
 }
 
 // A value of a libpq connection string, single-quoted.
@@ -62,10 +96,12 @@ bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QStr
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kavro-host"));
+    QApplication::setApplicationVersion(QStringLiteral(CF_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Opens the screen \"Conferência Física de Suprimentos\"."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption databaseOpt(
         QStringLiteral("database"), QStringLiteral("libpq connection string"), QStringLiteral("conninfo"));
     const QCommandLineOption companyOpt(QStringLiteral("company"),
@@ -78,8 +114,27 @@ int main(int argc, char** argv) {
                                          QStringLiteral("open the screen non-modally"));
     const QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("path of the library"),
                                         QStringLiteral("path"));
-    parser.addOptions({databaseOpt, companyOpt, languageOpt, nonModalOpt, libraryOpt});
+    const QCommandLineOption checkOpt(
+        QStringLiteral("check"),
+        QStringLiteral("load the library, find its three entry points, say which file it is, and exit"));
+    parser.addOptions({databaseOpt, companyOpt, languageOpt, nonModalOpt, libraryOpt, checkOpt});
     parser.process(app);
+    const QString libraryPath = parser.isSet(libraryOpt) ? parser.value(libraryOpt) : defaultLibrary();
+
+    if (parser.isSet(checkOpt)) {
+        QLibrary library(libraryPath);
+        Exports exports;
+        if (const QString failure = loadExports(library, exports); !failure.isEmpty()) return fail(failure);
+        Dl_info info{};
+        const QString loaded = dladdr(reinterpret_cast<void*>(exports.dbSync), &info) && info.dli_fname
+                                   ? QString::fromLocal8Bit(info.dli_fname)
+                                   : library.fileName();
+        QTextStream(stdout) << "kavro-host: library " << loaded << " ("
+                            << QFileInfo(loaded).canonicalFilePath()
+                            << "): DBSync, Ex_F_ConferenciaFisicaRedespacho, LibExit" << Qt::endl;
+        library.unload();
+        return 0;
+    }
 
     if (!parser.isSet(databaseOpt)) return fail(QStringLiteral("--database is required"), 2);
     bool ok = false;
@@ -139,33 +194,23 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("cannot write the session parameters: ") + error.simplified());
     }
 
-    QLibrary library(parser.isSet(libraryOpt) ? parser.value(libraryOpt) : defaultLibrary());
-    if (!library.load()) return fail(QStringLiteral("cannot load the library: ") + library.errorString());
-    using DBSyncFn = void (*)(uintptr_t, hDBIDb, uintptr_t);
-    using ExFn = void (*)(uintptr_t, unsigned char);
-    using LibExitFn = void (*)();
-    auto dbSync = reinterpret_cast<DBSyncFn>(library.resolve("DBSync"));
-    auto exScreen = reinterpret_cast<ExFn>(library.resolve("Ex_F_ConferenciaFisicaRedespacho"));
-    auto libExit = reinterpret_cast<LibExitFn>(library.resolve("LibExit"));
-    for (const auto& [fn, name] :
-         {std::pair{reinterpret_cast<void*>(dbSync), "DBSync"},
-          std::pair{reinterpret_cast<void*>(exScreen), "Ex_F_ConferenciaFisicaRedespacho"},
-          std::pair{reinterpret_cast<void*>(libExit), "LibExit"}})
-        if (!fn) return fail(QStringLiteral("the library has no export %1").arg(QLatin1String(name)));
+    QLibrary library(libraryPath);
+    Exports exports;
+    if (const QString failure = loadExports(library, exports); !failure.isEmpty()) return fail(failure);
 
     int status = 0;
     try {
-        dbSync(0, &db, 0);
+        exports.dbSync(0, &db, 0);
         if (parser.isSet(nonModalOpt)) {
-            exScreen(0, 0);
+            exports.exScreen(0, 0);
             app.exec();  // until the last window is closed
         } else {
-            exScreen(0, 1);
+            exports.exScreen(0, 1);
         }
     } catch (const std::exception& e) {
         status = fail(QString::fromUtf8(e.what()).simplified());
     }
-    libExit();
+    exports.libExit();
     library.unload();
     return status;
 }

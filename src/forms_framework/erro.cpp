@@ -11,6 +11,7 @@
 #include "forms_framework/processar_contabilizacao_inconsistencia.h"
 #include "host_interface/shared_routines.h"
 #include "platform/db/dataset.h"
+#include "platform/db/log.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/worker.h"
 #include "ui_TF_Erro.h"
@@ -119,6 +120,9 @@ void TF_Erro::Translate(QObject* sender, const Error& error) {
                    QLatin1Char('\n') + text;
         sMensagemTecnica += QStringLiteral("\nAo compor a mensagem: ") + composing.technicalText();
     }
+    // Support finds the error and what led to it in the library's log.
+    if (const QString log = platform::log::filePath(); !log.isEmpty())
+        sMensagemTecnica += QStringLiteral("\nLog: ") + log;
     mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     ui->Memo1->setPlainText(mensagem);

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include "platform/db/log.h"
+
 struct LibrarySettings::Snapshot::Values {
     QHash<QString, std::optional<QString>> keys;  // nullopt: the key is set nowhere
     std::optional<platform::print::PortMap> ports;
@@ -81,4 +83,17 @@ QString LibrarySettings::printEncoding() {
 
 QString LibrarySettings::cupsServer() {
     return value(QStringLiteral("cups_server"));
+}
+
+void LibrarySettings::startLog() {
+    platform::log::Settings settings;
+    settings.dir = value(QStringLiteral("log_dir"));
+    const QString level = value(QStringLiteral("log_level"), QStringLiteral("info"));
+    const std::optional<QtMsgType> known = platform::log::levelFromName(level);
+    if (known) settings.level = *known;
+    platform::log::start(settings);
+    if (!known)
+        qCWarning(platform::log::ui).noquote()
+            << QStringLiteral("log_level \"%1\" is not one of error, warning, info, debug: info is used")
+                   .arg(level);
 }

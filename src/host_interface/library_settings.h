@@ -24,6 +24,10 @@ public:
     static QString printEncoding();
     // The CUPS scheduler to print through ("cups_server"; empty: the system's).
     static QString cupsServer();
+    // Starts the library's log (platform/db/log.h) in the folder "log_dir" (default: the user's state
+    // folder, ~/.local/state/kavro) at the level "log_level" (error, warning, info, debug; default
+    // info). A level it does not know is logged as such, and info is used.
+    static void startLog();
 
     // While one lives, the settings read on its thread are read once: the first read of a key, and
     // of the port map, is kept and given again, so that a run of labels does not read the file and

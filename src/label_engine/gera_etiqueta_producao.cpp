@@ -10,6 +10,7 @@
 #include "platform/db/connection_pool.h"
 #include "platform/db/dataset.h"
 #include "platform/db/engine.h"
+#include "platform/db/log.h"
 
 using namespace platform;
 
@@ -52,7 +53,12 @@ TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
 }
 
 void TGeraEtiquetaTesteira::onEscapedError(const Error& error) {
-    qWarning().noquote() << "label run ended by an error:" << error.technicalText();
+    qCCritical(platform::log::labels).noquote()
+        << QStringLiteral("label run to port %1 ended by an error at label %2 of %3:")
+               .arg(etiqueta.portaImpressora.trimmed())
+               .arg(etiqueta.iteracaoEtiquetas)
+               .arg(etiqueta.qtdEtiquetas)
+        << platform::log::errorText(error);
     if (!conexaoPerdida_) return;
     // A box whose records could not be undone may stand recorded without its label: the operator
     // is told which box to check.
@@ -114,6 +120,7 @@ void TGeraEtiquetaTesteira::Execute() {
     } catch (const Error&) {
         Database& banco = conexao->database();
         conexaoPerdida_ = !banco.connected() || !banco.engine().healthy();
+        if (conexaoPerdida_) qCCritical(platform::log::db) << "a label run lost its database connection";
         if (conexaoPerdida_ && cancelamentoPendente_) {
             // The label in progress could not be cancelled on the lost connection: a new one undoes
             // its records, so that no stock record stands for a box without its label. Should that
@@ -254,6 +261,7 @@ void TGeraEtiquetaTesteira::atualizarTelaAposEtiqueta() {
 }
 
 void TGeraEtiquetaTesteira::informarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo) {
+    if (!previa && estado != TSituacaoEtiqueta::Estado::Imprimindo) registrarSituacao(estado, motivo);
     if (!etiqueta.acompanhamento || previa) return;
     TSituacaoEtiqueta s;
     s.idAcompanhamento = etiqueta.idAcompanhamento;
@@ -269,7 +277,28 @@ void TGeraEtiquetaTesteira::informarSituacao(TSituacaoEtiqueta::Estado estado, c
     });
 }
 
+// A label's outcome in the library's log; a cancelled label is a warning.
+void TGeraEtiquetaTesteira::registrarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo) const {
+    const QString texto =
+        QStringLiteral("label %1 of %2, box %3, product %4, port %5: %6")
+            .arg(etiqueta.iteracaoEtiquetas)
+            .arg(etiqueta.qtdEtiquetas)
+            .arg(etiqueta.numeroCaixa.trimmed(), etiqueta.codigoProduto.trimmed(),
+                 etiqueta.portaImpressora.trimmed(), TAcompanhamentoEtiquetas::textoEstado(estado)) +
+        (motivo.isEmpty() ? QString() : QStringLiteral(" (") + motivo + QLatin1Char(')'));
+    if (estado == TSituacaoEtiqueta::Estado::Cancelada)
+        qCWarning(platform::log::labels).noquote() << texto;
+    else
+        qCInfo(platform::log::labels).noquote() << texto;
+}
+
 void TGeraEtiquetaTesteira::informarEncerramento() {
+    if (!previa)
+        qCInfo(platform::log::labels).noquote()
+            << QStringLiteral("label run to port %1 ended after label %2 of %3")
+                   .arg(etiqueta.portaImpressora.trimmed())
+                   .arg(etiqueta.iteracaoEtiquetas)
+                   .arg(etiqueta.qtdEtiquetas);
     if (!etiqueta.acompanhamento || previa) return;
     QPointer<TAcompanhamentoEtiquetas> destino = etiqueta.acompanhamento;
     const qint32 id = etiqueta.idAcompanhamento;

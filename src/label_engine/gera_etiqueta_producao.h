@@ -135,6 +135,7 @@ private:
     // Reports the current label to the screen that follows the run (see TAcompanhamentoEtiquetas).
     void informarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo = QString());
     void informarEncerramento();
+    void registrarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo) const;
     // Waits, waking early when the run is asked to stop.
     void esperar(int ms);
     // The steps that follow every label on the user-interface thread, in one hand-over, made when

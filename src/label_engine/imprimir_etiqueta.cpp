@@ -25,6 +25,7 @@
 #include "label_engine/visualizar_etiqueta.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
+#include "platform/db/log.h"
 #include "platform/print/ansi_encoding.h"
 #include "platform/print/print_file.h"
 #include "platform/print/printer_status.h"
@@ -217,9 +218,15 @@ bool TGeraEtiquetaTesteira::impressoraPronta() {
                 semResposta().ate[chaveAlvo] = std::chrono::steady_clock::now() + kIntervaloSemResposta;
         }
         const QList<print::PrinterCondition> condicoes = status.conditions();
+        QStringList nomes;
+        for (print::PrinterCondition c : condicoes) nomes << print::conditionText(c);
+        qCInfo(platform::log::print).noquote()
+            << "printer status of port" << porta << QStringLiteral("(%1):").arg(chaveAlvo)
+            << (!status.known     ? QStringLiteral("unknown, ") + status.failure
+                : nomes.isEmpty() ? QStringLiteral("ready")
+                                  : nomes.join(QStringLiteral(", ")))
+            << "- answer:" << QString::fromLatin1(status.answer.toPercentEncoding(" ,~"));
         if (!condicoes.isEmpty()) {
-            QStringList nomes;
-            for (print::PrinterCondition c : condicoes) nomes << print::conditionText(c);
             impressoraIndisponivel_ = QStringLiteral("impressora ") + nomes.join(QStringLiteral(", "));
             if (avisarIndisponivel())
                 Mensagem(QStringLiteral("A impressora da porta ") + porta +

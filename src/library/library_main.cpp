@@ -8,8 +8,10 @@
 #include "forms_framework/erro.h"
 #include "forms_framework/pesquisa_global.h"
 #include "host_interface/datamodule_library.h"
+#include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
 #include "platform/db/errors.h"
+#include "platform/db/log.h"
 #include "platform/db/value.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/message_box.h"
@@ -122,6 +124,7 @@ void LibraryApplication::adotaTela(QWidget* tela) {
 extern "C" CONFERENCIA_FISICA_EXPORT void DBSync(uintptr_t, hDBIDb handle, uintptr_t) {
     LibraryApplication& app = LibraryApplication::instance();
     platform::ui::requireUiThread("DBSync");
+    LibrarySettings::startLog();
     app.criaSingletons();
     app.criaJanela();
     platform::ui::setExceptionHandler([](QObject* sender, const platform::Error& error) {
@@ -181,4 +184,5 @@ extern "C" CONFERENCIA_FISICA_EXPORT void LibExit(void) {
     app.fechaTelas();
     app.liberaSingletons();
     platform::ui::setExceptionHandler(nullptr);
+    platform::log::stop();
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -116,8 +117,28 @@ class TstFormsFramework : public QObject {
 
     std::unique_ptr<TestDatabase> tdb;
     QSqlDatabase host;
+    std::unique_ptr<QTemporaryDir> pastaLog;
 
     QVariant scalar(const QString& sql) { return tdb->scalar(sql); }
+    QString arquivoLog() const { return pastaLog->filePath(QStringLiteral("conferencia_fisica.log")); }
+    // The technical text's last line: where the library's log is.
+    QString linhaLog() const { return QStringLiteral("\nLog: ") + arquivoLog(); }
+
+    // What the clerk copies for support: a handler fails, and "Copiar informações técnicas" of the
+    // error dialog puts the texts on the clipboard.
+    QString copiaInformacoesTecnicas(const std::function<void()>& falha) {
+        TelaTeste tela;
+        tela.show();
+        tela.falha = falha;
+        Usuario usuario([&](QWidget* w) {
+            if (w != F_Erro) return false;
+            w->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
+            fechaErro(w);
+            return true;
+        });
+        tela.B_Falha->click();
+        return QApplication::clipboard()->text();
+    }
 
 private slots:
     void init() {
@@ -128,6 +149,8 @@ private slots:
             QStringLiteral("INSERT INTO kavro_fis.empresa (codigo_empresa, razao_social) VALUES (1, "
                            "'Frigorífico Matriz ltda')"));
         QSqlQuery(host).exec(QStringLiteral("SELECT kavro.pkg_kavro_set_empresa(1)"));
+        pastaLog = std::make_unique<QTemporaryDir>();
+        qputenv("KAVRO_LOG_DIR", pastaLog->path().toUtf8());
         LibraryApplication::instance().criaSingletons();
         DBSync(0, &host, 0);
     }
@@ -136,6 +159,8 @@ private slots:
         host = QSqlDatabase();
         tdb.reset();
         qunsetenv("KAVRO_ERROR_SOUND");
+        qunsetenv("KAVRO_LOG_DIR");
+        pastaLog.reset();
     }
 
     void errorInAHandlerReachesTheErrorDialogOnce() {
@@ -171,7 +196,7 @@ private slots:
         tela.B_Falha->click();
         QCOMPARE(dialogos, 1);
         QCOMPARE(mostrado, esperado);
-        QCOMPARE(guardado, tecnico);
+        QCOMPARE(guardado, tecnico + linhaLog());
         QVERIFY(semMoldura);
         QVERIFY(ficouAposEsc);
     }
@@ -244,9 +269,11 @@ private slots:
         QCOMPARE(vistos,
                  (QStringList{
                      QStringLiteral("Uma informação obrigatória não foi preenchida. | ERROR:  23502: null "
-                                    "value in column \"x\""),
+                                    "value in column \"x\"") +
+                         linhaLog(),
                      QStringLiteral(
-                         "Ordem de Compra não aprovada. | ERROR:  P0001: Ordem de Compra não aprovada.")}));
+                         "Ordem de Compra não aprovada. | ERROR:  P0001: Ordem de Compra não aprovada.") +
+                         linhaLog()}));
     }
 
     void markerInLowerCaseOpensTheOrdinaryDialog() {
@@ -264,29 +291,40 @@ private slots:
         tela.falha = [] { throw Error(QStringLiteral("falha ctb_online na contabilização")); };
         tela.B_Falha->click();
         QCOMPARE(janelas, QStringList{QStringLiteral("F_Erro")});
-        QCOMPARE(F_Erro->sMensagemTecnica, QStringLiteral("falha ctb_online na contabilização"));
+        QCOMPARE(F_Erro->sMensagemTecnica, QStringLiteral("falha ctb_online na contabilização") + linhaLog());
     }
 
     void copiesTheTechnicalInformation() {
         tdb->exec(
             QStringLiteral("INSERT INTO kavro.mensagem_erro_conhecida (tipo, padrao, mensagem) "
                            "VALUES ('CODIGO_ERRO', 'XX999', E'Primeira linha\\r\\nSegunda linha')"));
-        TelaTeste tela;
-        tela.show();
-        tela.falha = [] { throw Error(QStringLiteral("ERROR:  XX999: falha interna")); };
-        Usuario usuario([&](QWidget* w) {
-            if (w != F_Erro) return false;
-            w->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
-            fechaErro(w);
-            return true;
-        });
-        tela.B_Falha->click();
-        const QString copiado = QApplication::clipboard()->text();
+        const QString copiado =
+            copiaInformacoesTecnicas([] { throw Error(QStringLiteral("ERROR:  XX999: falha interna")); });
         QCOMPARE(copiado,
                  QStringLiteral("****** Mensagem Exibida ******\r\nPrimeira linha\r\nSegunda linha\r\n\r\n"
-                                "****** Mensagem Técnica ******\r\nERROR:  XX999: falha interna\r\n"));
+                                "****** Mensagem Técnica ******\r\nERROR:  XX999: falha interna") +
+                     linhaLog() + QStringLiteral("\r\n"));
         QCOMPARE(copiado.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size() + 1,
                  6);  // the empty line counts
+    }
+
+    // A statement that fails in a handler: the log file gets the error with its SQLSTATE and the
+    // statement, and the technical text the clerk copies for support says where that file is.
+    void errorIsLoggedAndTheDialogNamesTheLog() {
+        const QString copiado = copiaInformacoesTecnicas([] {
+            Query q(QStringLiteral("Data_Base"));
+            q.setSql({QStringLiteral("SELECT 1 / (SELECT count(*) FROM kavro_fis.empresa WHERE false)")});
+            q.open();
+        });
+        QVERIFY2(copiado.endsWith(QStringLiteral("\nLog: ") + arquivoLog() + QStringLiteral("\r\n")),
+                 qPrintable(copiado));
+        QFile arquivo(arquivoLog());
+        QVERIFY2(arquivo.open(QIODevice::ReadOnly), qPrintable(arquivoLog()));
+        const QString log = QString::fromUtf8(arquivo.readAll());
+        QVERIFY2(log.contains(QLatin1String(" error kavro.ui: error shown to the user: SQLSTATE 22012: ")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("division by zero")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("\tStatement: SELECT 1 / (SELECT count(*)")), qPrintable(log));
     }
 
     // When the database cannot compose the message (a lost connection, a missing function) the clerk

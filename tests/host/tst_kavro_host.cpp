@@ -13,6 +13,7 @@ class TstKavroHost : public QObject {
     struct Run {
         int code;
         QString err;
+        QString out;
     };
     Run run(const QStringList& args) {
         QProcess p;
@@ -21,9 +22,10 @@ class TstKavroHost : public QObject {
         p.start();
         if (!p.waitForFinished(60000)) {
             p.kill();
-            return {-1, QStringLiteral("timeout")};
+            return {-1, QStringLiteral("timeout"), {}};
         }
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()).trimmed()};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()).trimmed(),
+                QString::fromUtf8(p.readAllStandardOutput()).trimmed()};
     }
 
 private slots:
@@ -47,6 +49,11 @@ private slots:
                                          << 1 << "kavro-host: cannot load the library: ";
         QTest::newRow("library without the exports") << QStringList{"--library", CF_OTHER_LIBRARY} << 1
                                                      << "kavro-host: the library has no export DBSync";
+        QTest::newRow("check: missing library") << QStringList{"--check", "--library", "/nonexistent/lib.so"}
+                                                << 1 << "kavro-host: cannot load the library: ";
+        QTest::newRow("check: library without the exports")
+            << QStringList{"--check", "--library", CF_OTHER_LIBRARY} << 1
+            << "kavro-host: the library has no export DBSync";
     }
     void failuresAreOneClearLine() {
         QFETCH(QStringList, args);
@@ -60,6 +67,21 @@ private slots:
             r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("kavro-host:"));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(message), qPrintable(r.err));
+    }
+
+    // --check, as IT runs it on a workstation: no database, the library found beside the program
+    // (in this tree, the one just built), its three entry points named.
+    void checkFindsTheLibrary() {
+        const Run r = run({QStringLiteral("--check")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(QLatin1String("kavro-host: library /")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QLatin1String("libconferencia_fisica.so")), qPrintable(r.out));
+        QVERIFY2(r.out.endsWith(QLatin1String("): DBSync, Ex_F_ConferenciaFisicaRedespacho, LibExit")),
+                 qPrintable(r.out));
+        const Run v = run({QStringLiteral("--version")});
+        QCOMPARE(v.code, 0);
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^kavro-host \d+\.\d+)")).match(v.out).hasMatch(),
+                 qPrintable(v.out));
     }
 
     void writesItsParametersWithoutThePassword() {

@@ -10,6 +10,7 @@
 #include "host_interface/shared_routines.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/dataset.h"
+#include "platform/db/log.h"
 #include "platform/ui/worker.h"
 
 // The library's life with worker threads: connections of their own opened from the host's
@@ -192,7 +193,9 @@ private slots:
         t->start();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(driver.technical.size(), 1);
-        QCOMPARE(driver.technical.first(), QStringLiteral("falha no trabalho"));
+        // the error's text, then where the library's log is
+        QCOMPARE(driver.technical.first(),
+                 QStringLiteral("falha no trabalho\nLog: ") + platform::log::filePath());
         QVERIFY(waitUntil([] { return ui::Worker::aliveCount() == 0; }));
     }
 

@@ -15,6 +15,7 @@
 #include "../label_engine/engine_fixture.h"
 #include "barcode_reader.h"
 #include "label_engine/visualizar_etiqueta.h"
+#include "platform/db/log.h"
 #include "platform/print/zpl_renderer.h"
 #include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
 
@@ -574,7 +575,8 @@ private slots:
 
     // Before a run to a network printer its status is asked: a printer that cannot print gets no
     // bytes, the operator is told why, and the label is cancelled as not printed; a printer that
-    // does not answer is printed to as before.
+    // does not answer is printed to as before. The library's log keeps the printer's answer and what
+    // became of each label.
     void printerStatus_data() {
         QTest::addColumn<int>("condition");  // 0 paper, 1 ribbon, 2 head, 3 pause, -1 no answer
         QTest::addColumn<QString>("words");
@@ -603,6 +605,10 @@ private slots:
         status.paused = condition == 3;
         printer->setStatus(status);
         printer->setAnswersStatus(condition >= 0);
+        QTemporaryDir pastaLog;
+        platform::log::Settings log;
+        log.dir = pastaLog.path();
+        platform::log::start(log);
         TAcompanhamentoEtiquetas acompanhamento;
         QList<TSituacaoEtiqueta> outcomes;
         connect(&acompanhamento, &TAcompanhamentoEtiquetas::atualizada,
@@ -621,6 +627,27 @@ private slots:
         QVERIFY(runsEnded());
         QVERIFY(waitUntil([&] { return outcomes.size() >= (condition >= 0 ? 2 : 4); }, 5000));
         QCOMPARE(printer->statusQueryCount(), 1);  // once per run
+        QFile arquivoLog(platform::log::filePath());
+        QVERIFY2(arquivoLog.open(QIODevice::ReadOnly), qPrintable(arquivoLog.fileName()));
+        const QString linhas = QString::fromUtf8(arquivoLog.readAll());
+        const QString porta = QStringLiteral("port ") + printer->deviceUri();
+        QVERIFY2(linhas.contains(QStringLiteral("info kavro.print: printer status of ") + porta +
+                                 QStringLiteral(" (")) &&
+                     linhas.contains(QStringLiteral("): ") +
+                                     (condition >= 0 ? words : QStringLiteral("unknown, no answer within"))),
+                 qPrintable(linhas));
+        QVERIFY2(linhas.contains(condition >= 0 ? QStringLiteral("warning kavro.labels: label 1 of 2, box ")
+                                                : QStringLiteral("info kavro.labels: label 2 of 2, box ")),
+                 qPrintable(linhas));
+        QVERIFY2(
+            linhas.contains(porta + (condition >= 0 ? QStringLiteral(": Cancelada (04-Falha na impressão: "
+                                                                     "impressora ") +
+                                                          words + QLatin1Char(')')
+                                                    : QStringLiteral(": Impressa"))),
+            qPrintable(linhas));
+        QVERIFY2(
+            linhas.contains(QStringLiteral("label run to ") + porta + QStringLiteral(" ended after label ")),
+            qPrintable(linhas));
         if (condition < 0) {
             QVERIFY(printer->waitForJobs(2, 10000));
             QCOMPARE(outcomes.last().estado, TSituacaoEtiqueta::Estado::Impressa);

@@ -25,6 +25,7 @@
 #include "platform/db/calendar.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/db/log.h"
 
 namespace platform {
 
@@ -875,6 +876,8 @@ private:
         PGconn* conn = own_ ? own_ : handleOf(host_);
         if (!conn) return closedConnection();
         const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        qCCritical(log::db).noquote() << "the database connection failed:"
+                                      << (text.isEmpty() ? closedConnectionText() : text);
         if (PQstatus(conn) != CONNECTION_OK) return lostConnection(text);
         return Error(text.isEmpty() ? closedConnectionText() : text);
     }

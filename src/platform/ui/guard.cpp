@@ -1,5 +1,6 @@
 #include "platform/ui/guard.h"
 
+#include "platform/db/log.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/worker.h"
 
@@ -46,6 +47,8 @@ void handleException(QObject* sender, const Error& error) {
         postToUiThread([from, error] { handleException(from.data(), error); });
         return;
     }
+    if (!error.isInput())
+        qCCritical(log::ui).noquote() << "error shown to the user:" << log::errorText(error);
     try {
         if (error.isInput()) {
             // A refused input is no failure of the system: its message says what is wrong.
