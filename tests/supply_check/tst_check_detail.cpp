@@ -45,6 +45,18 @@ QString formState(QWidget* form) {
            QLatin1Char('|') + (quantityColumn(form).readOnly() ? "read-only" : "editable");
 }
 
+// How many pixels of a control are drawn in the toolbar's navy (its captions while enabled).
+int navyPixels(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 40 && c.green() < 40 && c.blue() > 90 && c.blue() < 170) ++count;
+        }
+    return count;
+}
+
 // The caption and the read-only texts of a detail form's header, "|"-separated.
 QString headerTexts(QWidget* form) {
     QStringList texts{form->windowTitle()};
@@ -580,10 +592,22 @@ private slots:
                                "numero_ordem_compra = 107"));
 
         QString seen, situation;
-        bool gravarEnabled = false, documento = false, serie = false, typed = false;
+        bool gravarEnabled = false, documento = false, serie = false, typed = false, stillOpen = true;
+        int navyConferir = 0, navyGravar = 0;
         ModalDriver driver;
         driver.form(kCompras, [&](QWidget* w) {
             seen = formState(w);
+            // A button the rules disable looks disabled (the style's caption, not the toolbar's
+            // navy) and a click on it does nothing.
+            navyConferir = navyPixels(button(w, "B_Conferir"));
+            navyGravar = navyPixels(button(w, "B_Gravar"));
+            if (!button(w, "B_Conferir")->isEnabled()) {
+                w->grab().save(screenshotPath(QStringLiteral("botoes_desabilitados.png")));
+                QTest::mouseClick(button(w, "B_Gravar"), Qt::LeftButton);
+                QTest::mouseClick(button(w, "B_Conferir"), Qt::LeftButton);
+                QTest::qWait(50);
+                stillOpen = w->isVisible();
+            }
             situation = child<QLabel>(w, QStringLiteral("DBText6"))->text();
             gravarEnabled = button(w, "B_Gravar")->isEnabled();
             documento = edit(w, "Edt_Documento")->isEnabled();
@@ -596,6 +620,9 @@ private slots:
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(seen, state);
+        QCOMPARE(navyConferir > 20, state.contains(QLatin1String("|enabled|")));
+        QCOMPARE(navyGravar > 20, gravar);
+        QVERIFY(stillOpen);
         QCOMPARE(situation, shown);
         QCOMPARE(gravarEnabled, gravar);
         QCOMPARE(documento, gravar);
