@@ -619,6 +619,42 @@ private slots:
         QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
     }
 
+    // Esc in an open drop-down list or calendar closes that one and nothing more; with nothing
+    // open it leaves the screen, as "Sair" does.
+    void escClosesOnlyWhatIsOpen_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Local de Entrega list") << "cmbEmpresa";
+        QTest::newRow("initial date calendar") << "edtDataInicial";
+        QTest::newRow("final date calendar") << "edtDataFinal";
+    }
+    void escClosesOnlyWhatIsOpen() {
+        QFETCH(QString, control);
+        fx.start();
+        fx.order(101);
+        fx.openScreen();
+        activate(fx.screen);
+        auto* widget = child<QWidget>(fx.screen, control);
+        widget->setFocus();
+        QTRY_COMPARE(
+            QApplication::focusWidget() == widget || widget->isAncestorOf(QApplication::focusWidget()), true);
+        if (auto* date = qobject_cast<DBDateEdit*>(widget))  // the calendar opens from the arrow
+            QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
+        else
+            QTest::keyClick(widget, Qt::Key_F4);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QApplication::activePopupWidget()->grab().save(
+            screenshotPath(QStringLiteral("esc_popup_%1.png").arg(control)));
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::qWait(50);
+        QVERIFY(fx.screen);
+        QVERIFY2(fx.screen->isVisible(), "Esc in the pop-up closed the screen");
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+        activate(fx.screen);  // the keyboard is the screen's again
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!fx.screen->isVisible());
+    }
+
     void screenshotOfTheDemoPlant() {
         fx.start(1, {}, [this] { loadDemo(); });
         fx.openScreen();

@@ -665,6 +665,50 @@ private slots:
         if (!refuse) QVERIFY(printer->waitForJobs(4, 10000));
     }
 
+    // Esc in the open "Porta" list or in a cell being typed closes that one only: the form and its
+    // print queue stay; with nothing open, Esc leaves the form.
+    void escClosesOnlyWhatIsOpen_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Porta list") << "Porta";
+        QTest::newRow("Peças cell") << "Peças";
+    }
+    void escClosesOnlyWhatIsOpen() {
+        QFETCH(QString, what);
+        plant();
+        f.openScreen();
+        bool open = false, stayed = false, left = false;
+        QString pieces;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            activate(w);
+            if (what == QLatin1String("Porta")) {
+                auto* porta = child<QComboBox>(w, QStringLiteral("cbPorta"));
+                porta->setFocus();
+                QTest::keyClick(porta, Qt::Key_F4);
+                open = waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
+            } else {
+                typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("3"), false);
+                open = items(w)->cellEditor() != nullptr;
+            }
+            pressKey(Qt::Key_Escape);
+            QTest::qWait(50);
+            stayed = w->isVisible() && !QApplication::activePopupWidget() && !items(w)->cellEditor();
+            pieces = cellText(items(w), 0, QStringLiteral("Peças"));
+            w->grab().save(screenshotPath(
+                QStringLiteral("esc_etiqueta_%1.png").arg(what == "Porta" ? "porta" : "pecas")));
+            activate(w);  // the keyboard is the form's again
+            pressKey(Qt::Key_Escape);
+            left = waitUntil([w] { return !w->isVisible(); });
+            if (!left) w->close();
+        });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY(open);
+        QVERIFY2(stayed, "Esc closed more than what was open");
+        QCOMPARE(pieces, QStringLiteral("1"));  // the cell's value, not what was being typed
+        QVERIFY2(left, "Esc with nothing open did not leave the form");
+    }
+
     // The tint of the label columns and the rounding of the label count.
     void tintAndRounding() {
         QCOMPARE(Form::ClarearCor(QColor(0xFF, 0xFF, 0x80), 85), QColor(255, 255, 204));
