@@ -1,8 +1,11 @@
 #include "platform/ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QWidget>
+#include <utility>
 
+#include "platform/ui/translations.h"
 #include "platform/ui/worker.h"
 
 namespace platform::ui {
@@ -15,6 +18,14 @@ int run(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QSt
     QMessageBox box(icon, title, messageText(text), buttons, parent);
     box.setTextFormat(Qt::PlainText);  // messages are plain text, whatever characters they hold
     box.setDefaultButton(defaultButton);
+    // The buttons speak the clerk's language whatever translations the workstation has.
+    const std::pair<QMessageBox::StandardButton, QString> captions[] = {
+        {QMessageBox::Yes, captionYes()},
+        {QMessageBox::No, captionNo()},
+        {QMessageBox::Ok, captionOk()},
+        {QMessageBox::Cancel, captionCancel()}};
+    for (const auto& [button, caption] : captions)
+        if (QAbstractButton* b = box.button(button)) b->setText(caption);
     if (buttons.testFlag(QMessageBox::No)) box.setEscapeButton(QMessageBox::No);
     return box.exec();
 }
