@@ -632,6 +632,99 @@ private slots:
         QCOMPARE(quantities(9071), QStringLiteral("8"));
     }
 
+    // After a warning about what was typed into a cell or a field, the keyboard is back there with
+    // the typed text selected: the next keys replace it, and Esc in the cell puts back the value it
+    // had, after which "Gravar" saves the other counts.
+    void focusComesBackAfterAWarning_data() {
+        QTest::addColumn<QString>("field");  // "cell" or "Documento"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");    // "Return" or "Gravar"
+        QTest::addColumn<QString>("then");     // "Esc", or what is typed over the selection
+        QTest::addColumn<QString>("counted");  // the check's quantities afterwards
+        QTest::addColumn<QString>("document");
+        QTest::newRow("cell, Return, Esc") << "cell"
+                                           << "abc"
+                                           << "Return"
+                                           << "Esc"
+                                           << "7,4"
+                                           << "555";
+        QTest::newRow("cell, Gravar, Esc") << "cell"
+                                           << "abc"
+                                           << "Gravar"
+                                           << "Esc"
+                                           << "7,4"
+                                           << "555";
+        QTest::newRow("cell, Gravar, typed again") << "cell"
+                                                   << "abc"
+                                                   << "Gravar"
+                                                   << "9"
+                                                   << "9,4"
+                                                   << "555";
+        QTest::newRow("document, Gravar, typed again") << "Documento"
+                                                       << "12a"
+                                                       << "Gravar"
+                                                       << "556"
+                                                       << "7,4"
+                                                       << "556";
+    }
+    void focusComesBackAfterAWarning() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        QFETCH(QString, then);
+        QFETCH(QString, counted);
+        QFETCH(QString, document);
+        fx.start();
+        fx.order(115);
+        fx.items(115, {{501, 10, 0}, {502, 4, 0}});
+        fx.check(9151, 115, QStringLiteral("A"), {{"numero_nota_entrada", "555"}, {"serie", "'1'"}});
+        fx.checkItems(9151, 115, {{501, 7}, {502, QVariant()}});
+        fx.openScreen();
+        const bool cell = field == QLatin1String("cell");
+        bool focusBack = false;
+        QString selected;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            activate(w);
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("4"));
+            QWidget* target = nullptr;
+            if (cell) {
+                typeIntoCell(items(w), 0, kQuantidade, typed, false);
+                target = items(w)->cellEditor();
+            } else {
+                target = edit(w, "Edt_Documento");
+                target->setFocus();
+                typeInto(edit(w, "Edt_Documento"), typed);
+            }
+            if (leave == QLatin1String("Return"))
+                QTest::keyClick(target, Qt::Key_Return);
+            else
+                button(w, "B_Gravar")->click();
+            // the warning was answered meanwhile
+            focusBack = waitUntil([&] { return QApplication::focusWidget() == target; });
+            if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                selected = line->selectedText();
+            w->grab().save(screenshotPath(QStringLiteral("foco_apos_aviso.png")));
+            if (then == QLatin1String("Esc")) {
+                pressKey(Qt::Key_Escape);
+            } else {
+                QTest::keyClicks(QApplication::focusWidget(), then);
+                if (cell) pressKey(Qt::Key_Return);
+            }
+            button(w, "B_Gravar")->click();
+        });
+        driver.box();
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes,
+                 QStringList{QStringLiteral("Aviso|2|'%1' não é um valor numérico válido.").arg(typed)});
+        QVERIFY2(focusBack, "the keyboard did not come back to where the text was typed");
+        QCOMPARE(selected, typed);
+        QCOMPARE(quantities(9151), counted);
+        QCOMPARE(checkRow(9151), QStringLiteral("A|||%1|1|").arg(document));
+    }
+
     void noCountedQuantityKeepsTheSituation_data() {
         QTest::addColumn<QString>("situacao");
         QTest::addColumn<QString>("before");  // the check's row before and after

@@ -127,6 +127,9 @@ void DBEdit::updateRecord() {
 
 void DBEdit::finished() {
     if (invalid_) {
+        // The keyboard went to another window (the warning about this very text, for one): the
+        // refusal is told when the clerk leaves the edit or a post needs the text, never twice.
+        if (!isActiveWindow()) return;
         guarded(this, [this] { updateRecord(); });
         return;
     }
