@@ -655,6 +655,51 @@ private slots:
         QTRY_VERIFY(!fx.screen->isVisible());
     }
 
+    // The dates are typed as in the plant's other date editors: a click anywhere into the text
+    // (or Ctrl+A after it) and the digits fill the date from the day on; "/" moves on.
+    void datesAreTyped_data() {
+        QTest::addColumn<QString>("start");  // where the click lands: "day" or "year"; "ctrl+a" after it
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("click on the year, digits") << "year"
+                                                   << "20122026" << QDate(2026, 12, 20);
+        QTest::newRow("click on the day, digits") << "day"
+                                                  << "01022027" << QDate(2027, 2, 1);
+        QTest::newRow("Ctrl+A, digits") << "ctrl+a"
+                                        << "15082026" << QDate(2026, 8, 15);
+        QTest::newRow("slashes move on") << "year"
+                                         << "5/3/2027" << QDate(2027, 3, 5);
+    }
+    void datesAreTyped() {
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        fx.start();
+        fx.openScreen();
+        activate(fx.screen);
+        auto* edit = child<DBDateEdit>(fx.screen, QStringLiteral("edtDataInicial"));
+        QLineEdit* text = edit->findChild<QLineEdit*>();
+        QVERIFY(text);
+        const int x = start == QLatin1String("day") ? 8 : text->width() * 3 / 4;
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        QTRY_VERIFY(edit->hasFocus());
+        if (start == QLatin1String("ctrl+a")) QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->date(), date);
+        if (start == QLatin1String("year"))
+            fx.screen->grab().save(screenshotPath(QStringLiteral("data_digitada.png")));
+        // The typed date is the search's: the final date typed before it warns.
+        auto* final_ = child<DBDateEdit>(fx.screen, QStringLiteral("edtDataFinal"));
+        QTest::mouseClick(final_->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(8, text->height() / 2));
+        QTest::keyClicks(final_, date.addDays(-1).toString(QStringLiteral("ddMMyyyy")));
+        QCOMPARE(final_->date(), date.addDays(-1));
+        ModalDriver driver;
+        driver.box();
+        localiza();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{"Aviso|2|Data Final deve ser maior que a Data Inicial!"});
+    }
+
     void screenshotOfTheDemoPlant() {
         fx.start(1, {}, [this] { loadDemo(); });
         fx.openScreen();
