@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -430,7 +431,9 @@ private slots:
         f.openScreen();
         QString header;
         QStringList warnings;
-        QSize shown;
+        QSize shown, real, zoomed;
+        bool fitted = false, grown = false;
+        QImage onScreen;
         ModalDriver driver;
         driver.form(kForm, [&](QWidget* w) {
             typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("4"));
@@ -441,8 +444,30 @@ private slots:
             header = child<QLabel>(w, QStringLiteral("lblCabecalho"))->text();
             auto* lista = child<QListWidget>(w, QStringLiteral("lstAvisos"));
             for (int i = 0; i < lista->count(); ++i) warnings << lista->item(i)->text();
-            shown = child<QLabel>(w, QStringLiteral("imgEtiqueta"))->pixmap().size();
+            auto* picture = child<QLabel>(w, QStringLiteral("imgEtiqueta"));
+            auto* area = child<QScrollArea>(w, QStringLiteral("rolEtiqueta"));
+            // At first the whole label fits the window, in its proportions, and grows with it.
+            auto fits = [&] {
+                const QSize s = picture->pixmap().size();
+                return s.width() <= area->viewport()->width() && s.height() <= area->viewport()->height() &&
+                       std::abs(s.width() * 400 - s.height() * 600) <= 600 &&
+                       (s.width() >= area->viewport()->width() - 8 ||
+                        s.height() >= area->viewport()->height() - 8);
+            };
+            fitted = fits();
+            const int before = picture->pixmap().width();
+            w->resize(w->width() + 300, w->height() + 200);
+            grown = waitUntil([&] { return fits() && picture->pixmap().width() > before; });
             w->grab().save(screenshotPath(QStringLiteral("visualizar_etiqueta.png")));
+            // One printer dot per screen pixel: the bar code reads off the screen as off paper.
+            QTest::mouseClick(child<QToolButton>(w, QStringLiteral("B_TamanhoReal")), Qt::LeftButton);
+            real = picture->pixmap().size();
+            onScreen = picture->grab(picture->contentsRect()).toImage();
+            w->grab().save(screenshotPath(QStringLiteral("visualizar_etiqueta_1x1.png")));
+            QTest::mouseClick(child<QToolButton>(w, QStringLiteral("B_Ampliar")), Qt::LeftButton);
+            zoomed = picture->pixmap().size();
+            QTest::mouseClick(child<QToolButton>(w, QStringLiteral("B_TamanhoPapel")), Qt::LeftButton);
+            shown = picture->pixmap().size();
             child<QPushButton>(w, QStringLiteral("B_Fechar"))->click();
         });
         openLabelForm();
@@ -451,6 +476,15 @@ private slots:
         QVERIFY2(header.contains(QStringLiteral("Caixa de exemplo: CX000000")), qPrintable(header));
         QVERIFY2(warnings.contains(QStringLiteral("Comando não desenhado: ^MM (linha 6, coluna 1)")),
                  qPrintable(warnings.join(QLatin1Char('\n'))));
+        QVERIFY2(fitted, "the label does not fit the window in its proportions");
+        QVERIFY2(grown, "the label does not grow with the window");
+        QCOMPARE(real, QSize(600, 400));
+        {
+            QString read, why;
+            QVERIFY2(readSymbol(onScreen, QStringLiteral("code128"), &read, &why), qPrintable(why));
+            QCOMPARE(read, QStringLiteral("(2)501(Q)4"));
+        }
+        QCOMPARE(zoomed, QSize(750, 500));
         // 600 x 400 dots at 203 dpi is 2.96 x 1.97 inches on the screen too
         const qreal dpiTela = QGuiApplication::primaryScreen()->logicalDotsPerInch();
         QCOMPARE(shown, QSize(qRound(600 * dpiTela / 203), qRound(400 * dpiTela / 203)));
@@ -494,7 +528,7 @@ private slots:
         f.field(2, 3, 1, QStringLiteral("V"), QStringLiteral("CODIGO_BARRAS"));
         f.exec(QStringLiteral("UPDATE kavro_mat.parametro_materiais SET id_layout_etq_material = 60"));
         f.openScreen();
-        QString lines;
+        QString lines, sent, hex, header;
         ModalDriver driver;
         driver.form(kForm, [&](QWidget* w) {
             typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("4"));
@@ -503,11 +537,27 @@ private slots:
         });
         driver.form(QStringLiteral("F_VisualizarEtiqueta"), [&](QWidget* w) {
             lines = child<QPlainTextEdit>(w, QStringLiteral("txtLinhas"))->toPlainText();
+            sent = child<QPlainTextEdit>(w, QStringLiteral("txtEnviado"))->toPlainText();
+            hex = child<QPlainTextEdit>(w, QStringLiteral("txtHexadecimal"))->toPlainText();
+            header = child<QLabel>(w, QStringLiteral("lblCabecalho"))->text();
+            w->grab().save(screenshotPath(QStringLiteral("visualizar_exportacao.png")));
             child<QPushButton>(w, QStringLiteral("B_Fechar"))->click();
         });
         openLabelForm();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        // What the printer's port receives: one line, one CR LF at its end, in the print encoding.
+        QCOMPARE(sent, QStringLiteral("CAIXA 501(2)501(Q)4<CR><LF>"));
+        QCOMPARE(hex.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("000000  43 41 49 58 41 20 35 30 31 28 32 29 35 30 31 28  CAIXA 501(2)501("));
+        QCOMPARE(hex.section(QLatin1Char('\n'), 1, 1).simplified(),
+                 QStringLiteral("000010 51 29 34 0D 0A Q)4.."));
+        QVERIFY2(header.contains(QStringLiteral("21 bytes, windows-1252")), qPrintable(header));
+        // and below, the records it came from
         QCOMPARE(lines, QStringLiteral("CAIXA 501\n(2)501(Q)4"));
+        // the same bytes as the engine's rule for a print file sent to a port
+        QCOMPARE(BytesArquivoPorta({QStringLiteral("CAIXA 501"), QStringLiteral("(2)501(Q)4")},
+                                   QStringLiteral("windows-1252")),
+                 QByteArray("CAIXA 501(2)501(Q)4\r\n"));
     }
 
     // A layout the printing would refuse is refused by the preview with the same message.
