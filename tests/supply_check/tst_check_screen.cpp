@@ -700,6 +700,28 @@ private slots:
         QCOMPARE(driver.boxes, QStringList{"Aviso|2|Data Final deve ser maior que a Data Inicial!"});
     }
 
+    // The demo's box number pictures are those its labels take: a box number has the picture of
+    // the company that owns the label's production line, and the label form prints on line 0. So
+    // the demo defines no picture that no line reaches, and line 0's is the 'CX' of its labels.
+    void demoBoxNumberPicturesAreTheLabels() {
+        fx.start(1, {}, [this] { loadDemo(); });
+        QCOMPARE(
+            fx
+                .scalar(QStringLiteral(
+                    "SELECT coalesce(string_agg(p.codigo_empresa::text, ','), '')"
+                    " FROM kavro_pcp.parametro_numero_etiqueta p WHERE NOT EXISTS"
+                    " (SELECT 1 FROM kavro_pcp.linha_producao l WHERE l.codigo_empresa = p.codigo_empresa)"))
+                .toString(),
+            QString());
+        QCOMPARE(
+            fx.scalar(QStringLiteral(
+                          "SELECT p.formato_numero_caixa FROM kavro_pcp.linha_producao l"
+                          " JOIN kavro_pcp.parametro_numero_etiqueta p ON p.codigo_empresa = l.codigo_empresa"
+                          " WHERE l.id_linha_producao = 0"))
+                .toString(),
+            QStringLiteral("'CX'000000"));
+    }
+
     void screenshotOfTheDemoPlant() {
         fx.start(1, {}, [this] { loadDemo(); });
         fx.openScreen();
