@@ -487,6 +487,50 @@ private slots:
         QCOMPARE(cellText(list, 0, QStringLiteral("Data")), fx.today.toString(QStringLiteral("dd/MM/yyyy")));
     }
 
+    // After "Fechar" the purchase list, searched again with the same filter, keeps its place: the
+    // order just checked stays current, or the order that took its place when it left the list.
+    void listKeepsItsPlaceAfterFechar_data() {
+        QTest::addColumn<bool>("closedListed");  // "Conferência Física" ticked
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("current");  // the order current afterwards
+        QTest::newRow("the order stays listed") << true << QStringList{"101", "102", "103"} << "102";
+        QTest::newRow("the order leaves the list") << false << QStringList{"101", "103"} << "103";
+    }
+    void listKeepsItsPlaceAfterFechar() {
+        QFETCH(bool, closedListed);
+        QFETCH(QStringList, after);
+        QFETCH(QString, current);
+        fx.start();
+        for (const int numero : {101, 102, 103}) {
+            fx.order(numero);
+            fx.items(numero, {{501, 10, 0}});
+        }
+        fx.openScreen();
+        fx.setBox(QStringLiteral("CkB_ConferenciaFisicaCompra"), closedListed);
+        fx.button(QStringLiteral("B_Localiza"))->click();
+        QCOMPARE(fx.purchaseRows(),
+                 (QStringList{"101:-:Aguardando", "102:-:Aguardando", "103:-:Aguardando"}));
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("10"));
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("555"));
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            button(w, "B_Conferir")->click();
+        });
+        selectPurchase(1);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        DBGrid* list = child<DBGrid>(fx.screen, QStringLiteral("View_Compras"));
+        QStringList numbers;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            numbers << cellText(list, r, QStringLiteral("Número"));
+        QCOMPARE(numbers, after);
+        QCOMPARE(fx.screen->Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asString(),
+                 current);
+        QCOMPARE(cellText(list, list->currentIndex().row(), QStringLiteral("Número")), current);
+        if (closedListed) fx.screen->grab().save(screenshotPath(QStringLiteral("lista_mantem_ordem.png")));
+    }
+
     void conferirGeneratesACheckOnlyForARowWithoutOne() {
         fx.start();
         // A partial receipt: the order's only check is concluded and half of it was received.
