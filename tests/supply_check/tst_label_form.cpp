@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -406,10 +407,31 @@ private slots:
         const QString antes = QDir::currentPath();
         QDir::setCurrent(pasta.path());
         f.openScreen();
-        QString port;
+        QString port, highlighted, typedShown, typedHighlighted;
         ModalDriver driver;
         driver.form(kForm, [&](QWidget* w) {
-            port = child<QComboBox>(w, QStringLiteral("cbPorta"))->currentText();
+            activate(w);
+            auto* porta = child<QComboBox>(w, QStringLiteral("cbPorta"));
+            // The port list highlights the port the box shows, read from PORT.INI or typed.
+            auto highlight = [&] {
+                porta->setFocus();
+                QTest::keyClick(porta, Qt::Key_F4);
+                waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
+                const QString text = porta->view()->currentIndex().data().toString();
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->grab().save(
+                        screenshotPath(QStringLiteral("porta_lista.png")));
+                pressKey(Qt::Key_Escape);
+                waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+                return text;
+            };
+            port = porta->currentText();
+            highlighted = highlight();
+            porta->lineEdit()->selectAll();
+            QTest::keyClicks(porta->lineEdit(), QStringLiteral("COM2"));
+            typedShown = porta->currentText();
+            typedHighlighted = highlight();
+            activate(w);
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         });
         openLabelForm();
@@ -417,6 +439,9 @@ private slots:
         QDir::setCurrent(antes);
         QVERIFY2(ok, qPrintable(driver.report()));
         QCOMPARE(port, QStringLiteral("LPT2"));
+        QCOMPARE(highlighted, QStringLiteral("LPT2"));
+        QCOMPARE(typedShown, QStringLiteral("COM2"));
+        QCOMPARE(typedHighlighted, QStringLiteral("COM2"));
     }
 
     // "Visualizar" draws the current item's first label as it would print, through the printing
@@ -757,6 +782,35 @@ private slots:
         QVERIFY2(stayed, "Esc closed more than what was open");
         QCOMPARE(pieces, QStringLiteral("1"));  // the cell's value, not what was being typed
         QVERIFY2(left, "Esc with nothing open did not leave the form");
+    }
+
+    // The print queue can be enlarged by dragging the bar between it and the items.
+    void printQueueCanBeEnlarged() {
+        plant();
+        f.openScreen();
+        int before = 0, after = 0, itemsLeft = 0;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            auto* fila = child<QTreeWidget>(w, QStringLiteral("tvFilaImpressao"));
+            auto* divisor = child<QSplitter>(w, QStringLiteral("splFilaImpressao"));
+            QVERIFY(divisor->isAncestorOf(fila));
+            QVERIFY(divisor->isAncestorOf(items(w)));
+            before = fila->height();
+            QSplitterHandle* barra = divisor->handle(1);
+            const QPoint meio = barra->rect().center();
+            QTest::mousePress(barra, Qt::LeftButton, {}, meio);
+            QTest::mouseMove(barra, meio - QPoint(0, 150));
+            QTest::mouseRelease(barra, Qt::LeftButton, {}, meio - QPoint(0, 150));
+            QTest::qWait(20);
+            after = fila->height();
+            itemsLeft = items(w)->height();
+            w->grab().save(screenshotPath(QStringLiteral("fila_ampliada.png")));
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY2(after >= before + 140, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QVERIFY(itemsLeft > 0);
     }
 
     // The tint of the label columns and the rounding of the label count.
