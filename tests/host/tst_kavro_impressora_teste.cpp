@@ -24,13 +24,19 @@ private slots:
         QVERIFY2(uri.startsWith(QStringLiteral("socket://127.0.0.1:")), qPrintable(uri));
         const quint16 port = uri.section(QLatin1Char(':'), -1).toUShort();
 
+        // A job as a host sends it: one connection, the bytes, the hang-up.
+        auto send = [port](const QByteArray& bytes) {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+            if (!socket.waitForConnected(5000)) return false;
+            socket.write(bytes);
+            const bool written = socket.waitForBytesWritten(5000);
+            socket.disconnectFromHost();
+            if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(5000);
+            return written;
+        };
         const QByteArray job = "^XA^PW300^LL200^FO20,20^BY2^BCN,80,Y,N^FD(2)1001(Q)4^FS^XZ\r\n";
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        QVERIFY(socket.waitForConnected(5000));
-        socket.write(job);
-        QVERIFY(socket.waitForBytesWritten(5000));
-        socket.disconnectFromHost();
+        QVERIFY(send(job));
 
         const platform::print::PrinterStatus status =
             platform::print::queryHostStatus(QStringLiteral("127.0.0.1"), port, 5000);
@@ -46,12 +52,7 @@ private slots:
 
         // A text job (an export layout's print file) is kept with a picture of its text too.
         const QByteArray texto = "CAIXA 501(2)501(Q)4 A\xC7OUGUE\r\n";
-        QTcpSocket other;
-        other.connectToHost(QStringLiteral("127.0.0.1"), port);
-        QVERIFY(other.waitForConnected(5000));
-        other.write(texto);
-        QVERIFY(other.waitForBytesWritten(5000));
-        other.disconnectFromHost();
+        QVERIFY(send(texto));
         // the picture is whole once the printer has told it on its output
         QByteArray told;
         QTRY_VERIFY_WITH_TIMEOUT((told += printer.readAllStandardOutput()).contains("job-0002.png"), 10000);
