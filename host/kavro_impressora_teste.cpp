@@ -1,7 +1,8 @@
 // kavro-impressora-teste: a label printer on the loopback interface for trying the system without
 // one. It takes raw print jobs on 127.0.0.1 (as a network label printer takes them on port 9100),
-// keeps each job in a folder as it came (job-NNNN.prn) with a picture of its first label
-// (job-NNNN.png), and answers a host status query (~HS) as a ready Zebra printer does.
+// keeps each job in a folder as it came (job-NNNN.prn) with a picture of it (job-NNNN.png): the first
+// label of a ZPL job, the lines of a text job (an export layout's print file) in the printer's fixed
+// font; and it answers a host status query (~HS) as a ready Zebra printer does.
 //
 //   kavro-impressora-teste --pasta PASTA [--porta N] [--dpi 203|300|600]
 //
@@ -11,13 +12,19 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QImage>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <algorithm>
 #include <memory>
 
+#include "platform/print/ansi_encoding.h"
 #include "platform/print/zpl_renderer.h"
 
 namespace {
@@ -44,6 +51,35 @@ const QByteArray kStatusPronta =
 
 bool consultaStatus(const QByteArray& bytes) {
     return bytes.trimmed() == "~HS";
+}
+
+// A text job as a printer prints it with its fixed font: a line per line break, black on white, on
+// a paper as wide as the longest line.
+QImage figuraTexto(const QByteArray& bytes) {
+    QString texto;
+    try {
+        texto = platform::print::decodeAnsi(bytes, QStringLiteral("windows-1252"));
+    } catch (...) {
+        texto = QString::fromLatin1(bytes);
+    }
+    texto.remove(QLatin1Char('\r'));
+    QStringList linhas = texto.split(QLatin1Char('\n'));
+    while (linhas.size() > 1 && linhas.last().isEmpty()) linhas.removeLast();
+    QFont fonte = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fonte.setPixelSize(24);
+    const QFontMetrics medidas(fonte);
+    int largura = 0;
+    for (const QString& linha : linhas) largura = std::max(largura, medidas.horizontalAdvance(linha));
+    const int margem = 20;
+    QImage figura(largura + 2 * margem, int(linhas.size()) * medidas.lineSpacing() + 2 * margem,
+                  QImage::Format_RGB32);
+    figura.fill(Qt::white);
+    QPainter pintor(&figura);
+    pintor.setFont(fonte);
+    pintor.setPen(Qt::black);
+    for (int i = 0; i < linhas.size(); ++i)
+        pintor.drawText(margem, margem + i * medidas.lineSpacing() + medidas.ascent(), linhas.at(i));
+    return figura;
 }
 
 }  // namespace
@@ -116,11 +152,11 @@ int main(int argc, char** argv) {
                 }
                 arquivo.close();
                 QString linha = arquivo.fileName();
-                if (bytes->contains("^XA")) {
-                    const platform::print::ZplImage figura = platform::print::renderZplBytes(*bytes, dpi);
-                    if (figura.image.save(base + QStringLiteral(".png"), "PNG"))
-                        linha += QStringLiteral(" (figura: %1.png)").arg(base);
-                }
+                const QImage figura = bytes->contains("^XA")
+                                          ? platform::print::renderZplBytes(*bytes, dpi).image
+                                          : figuraTexto(*bytes);
+                if (figura.save(base + QStringLiteral(".png"), "PNG"))
+                    linha += QStringLiteral(" (figura: %1.png)").arg(base);
                 saida << linha << Qt::endl;
             });
         }

@@ -167,9 +167,12 @@ void TF_Single_Form5::showEvent(QShowEvent* event) {
 }
 
 void TF_Single_Form5::keyPressEvent(QKeyEvent* event) {
-    // Esc leaves through Sair1 only (a dialog would otherwise reject on its own).
+    // Esc that no control of the form took (an open list, calendar, cell editor or menu closes
+    // itself and keeps the key) leaves through Sair1, as its shortcut says; a dialog would
+    // otherwise reject on its own.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (event->modifiers() == Qt::NoModifier && single_->Sair1->isEnabled()) single_->Sair1->trigger();
         return;
     }
     TF_Global_Form5::keyPressEvent(event);
@@ -183,6 +186,15 @@ bool TF_Single_Form5::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ChildAdded) {
         auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
         if (child) previewKeysOf(child);
+    } else if (event->type() == QEvent::ShortcutOverride) {
+        // Esc is first the key of whatever has it: the shortcut of Sair1 never takes it from an
+        // open drop-down, calendar, cell editor or menu. The key goes on as a key press; when no
+        // control takes it, it reaches the form (keyPressEvent), which leaves.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            return true;
+        }
     } else if (event->type() == QEvent::KeyPress) {
         // A key the focused control leaves alone travels up through its parents, each of which this
         // filter also watches: the key is handled once, where it arrives first.

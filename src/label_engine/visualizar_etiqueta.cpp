@@ -1,7 +1,13 @@
 #include "label_engine/visualizar_etiqueta.h"
 
+#include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
 #include "label_engine/gera_etiqueta_producao.h"
+#include "platform/print/ansi_encoding.h"
+
+QByteArray BytesArquivoPorta(const QStringList& linhas, const QString& codificacao) {
+    return platform::print::encodeAnsi(linhas.join(QString()) + QStringLiteral("\r\n"), codificacao);
+}
 
 TPreviaEtiqueta VisualizarEtiqueta(const TEtiqueta& pedido) {
     TEtiqueta etiqueta = pedido;
@@ -16,5 +22,9 @@ TPreviaEtiqueta VisualizarEtiqueta(const TEtiqueta& pedido) {
         run.etiqueta.numeroCaixa = run.GerarNumeroCaixa();
     previa.numeroCaixa = run.etiqueta.numeroCaixa;
     run.ImprimirEtiqueta(0);
+    if (!previa.codigoImpressora) {
+        previa.codificacao = LibrarySettings::printEncoding();
+        previa.bytesPorta = BytesArquivoPorta(previa.linhas, previa.codificacao);
+    }
     return previa;
 }

@@ -15,6 +15,7 @@
 #include "platform/db/value.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/worker.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 
@@ -91,6 +92,9 @@ void LibraryApplication::criaSingletons() {
     F_Erro = new TF_Erro;
     DataModule_Library = new TDataModule_Library;
     platform::FormatSettings::setShortDatePattern(QStringLiteral("dd/mm/yyyy"));
+    // Qt's own texts (buttons, the edit menu of text boxes, key names) in the workstation's
+    // language, unless the host has put its own translations in place.
+    platform::ui::installQtTranslations();
     criados_ = true;
 }
 
@@ -102,6 +106,7 @@ void LibraryApplication::liberaSingletons() {
     libera(F_PesquisaGlobal5Report);
     libera(F_Erro);
     libera(DataModule_Library);
+    platform::ui::removeQtTranslations();
     criados_ = false;
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include "host_interface/datamodule_library.h"
 #include "host_interface/shared_routines.h"
@@ -271,10 +272,7 @@ void TF_ConferenciaFisicaRedespacho::B_ConferirClick() {
 
 void TF_ConferenciaFisicaRedespacho::conferirCompra() {
     auto detalhe = std::make_unique<TF_ConferenciaFisicaRedespachoComprasDetalhe>(this);
-    auto atualizaLista = [this] {
-        Qr_Compras->close();
-        Qr_Compras->open();
-    };
+    auto atualizaLista = [this] { reabreNaMesmaOrdem(Qr_Compras); };
     try {
         LimpaClausulaIn(1);
         if (Qr_Compras->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).isNull()) {
@@ -307,6 +305,35 @@ void TF_ConferenciaFisicaRedespacho::conferirCompra() {
         throw;
     }
     atualizaLista();
+}
+
+void TF_ConferenciaFisicaRedespacho::reabreNaMesmaOrdem(Query* lista) {
+    const QString campos[] = {QStringLiteral("ANO_ORDEM_COMPRA"), QStringLiteral("NUMERO_ORDEM_COMPRA")};
+    const int linha = lista->active() ? lista->currentRow() : -1;
+    Value ordem[2];
+    if (linha >= 0)
+        for (int i = 0; i < 2; ++i) ordem[i] = lista->fieldByName(campos[i]).value();
+    lista->close();
+    lista->open();
+    if (linha < 0 || lista->isEmpty()) return;
+    const int colunas[] = {lista->fieldByName(campos[0]).index(), lista->fieldByName(campos[1]).index()};
+    auto procura = [&](int de) {
+        for (int r = de; r < lista->recordCount(); ++r)
+            if (lista->cell(r, colunas[0]) == ordem[0] && lista->cell(r, colunas[1]) == ordem[1]) return r;
+        return -1;
+    };
+    // The rows read so far first; the rest of the list only when the order is not among them.
+    int achada = procura(0);
+    if (achada < 0 && lista->fetching()) {
+        const int lidas = lista->recordCount();
+        lista->fetchAll();
+        achada = procura(lidas);
+    }
+    if (achada < 0) {
+        if (linha >= lista->recordCount()) lista->fetchAll();
+        achada = std::min(linha, lista->recordCount() - 1);
+    }
+    lista->setCurrentRow(achada);
 }
 
 void TF_ConferenciaFisicaRedespacho::conferirRedespacho() {

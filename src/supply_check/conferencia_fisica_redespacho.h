@@ -48,5 +48,8 @@ private:
     // were closed with the old one and are read again.
     void reabreAposConexao();
     void ligaBotoes(bool linhas);
+    // Searches the list again with the same filter and keeps its place: the row of the order that
+    // was current (its first row), or the row that took its place when the order left the list.
+    void reabreNaMesmaOrdem(platform::Query* lista);
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespacho> ui;
 };

@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFrame>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSplitter>
 #include <QTextStream>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -185,6 +188,22 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
             ui::guardedSlot(this, [this] { B_ImprimirClick(); }));
     connect(ui->B_Visualizar, &QToolButton::clicked, this,
             ui::guardedSlot(this, [this] { B_VisualizarClick(); }));
+
+    // The print queue sits under the items in a splitter: the clerk enlarges it for a long run.
+    ui->splFilaImpressao->setStretchFactor(0, 1);
+    ui->splFilaImpressao->setStretchFactor(1, 0);
+    ui->splFilaImpressao->setSizes({340, 140});
+    // The port list highlights the port shown, typed or read from PORT.INI, when it is one of its own.
+    connect(ui->cbPorta, &QComboBox::editTextChanged, this, [this](const QString& texto) {
+        const int indice = ui->cbPorta->findText(texto.trimmed(), Qt::MatchFixedString);
+        if (indice < 0 || indice == ui->cbPorta->currentIndex()) return;
+        const QSignalBlocker bloqueio(ui->cbPorta);
+        QLineEdit* edicao = ui->cbPorta->lineEdit();
+        const int cursor = edicao->cursorPosition();
+        ui->cbPorta->setCurrentIndex(indice);
+        edicao->setText(texto);  // what was typed stays as typed
+        edicao->setCursorPosition(cursor);
+    });
 
     QTreeWidget* fila = ui->tvFilaImpressao;
     fila->setColumnWidth(0, 320);

@@ -1,16 +1,21 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -26,6 +31,8 @@
 #include "platform/db/errors.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/translations.h"
 #include "printer_bench.h"
 #include "test_database.h"
 #include "ui_TF_MensagemPadrao.h"
@@ -435,6 +442,70 @@ private slots:
         ui::guarded(nullptr, [] { throw Error(QStringLiteral("sem conexão")); });
         QCOMPARE(texto, QStringLiteral("sem conexão / %1").arg(int(QMessageBox::Critical)));
         LibraryApplication::instance().criaSingletons();
+    }
+
+    // Qt's own texts speak the workstation's language once the library is loaded: the buttons of
+    // its questions, the edit menu of text boxes and the key names of the error dialog's menu.
+    void qtTextsSpeakPortuguese() {
+        QCOMPARE(QLocale::system().language(), QLocale::Portuguese);
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList entries;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) entries << a->text().section(QLatin1Char('\t'), 0, 0);
+        QCOMPARE(entries, (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "&Colar", "Excluir",
+                                       "Selecionar tudo"}));
+        auto* fechar = F_Erro->findChild<QAction*>(QStringLiteral("Fechar1"));
+        QVERIFY(fechar);
+        QCOMPARE(fechar->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Enter"));
+        QDialogButtonBox caixa(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(caixa.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancelar"));
+        QStringList botoes;
+        Usuario usuario([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return false;
+            for (QAbstractButton* b : box->buttons()) botoes << b->text();
+            box->grab().save(pastaImagens() + QStringLiteral("/pergunta_sim_nao.png"));
+            box->button(QMessageBox::No)->click();
+            return true;
+        });
+        QVERIFY(!ui::askYesNo(nullptr, QStringLiteral("Deseja enviar os dados para impressora?")));
+        botoes.sort();
+        QCOMPARE(botoes, (QStringList{"&Não", "&Sim"}));
+    }
+
+    // A host with translations of Qt's texts of its own keeps them: the library installs none over
+    // them and takes none of them away; its own questions still say "Sim" and "Não".
+    void hostsOwnTranslationsStay() {
+        LibExit();  // the library's translators go with it
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+        QTranslator doHost;
+        QVERIFY(doHost.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QVERIFY(QCoreApplication::installTranslator(&doHost));
+        auto semHost = qScopeGuard([&] { QCoreApplication::removeTranslator(&doHost); });
+        LibraryApplication::instance().criaSingletons();
+        DBSync(0, &host, 0);
+        QVERIFY(!ui::qtTranslationsInstalled());
+        QCOMPARE(QCoreApplication::translate("QShortcut", "Return"), QStringLiteral("Return"));  // the host's
+        QStringList botoes;
+        Usuario usuario([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return false;
+            for (QAbstractButton* b : box->buttons()) botoes << b->text();
+            box->button(QMessageBox::Yes)->click();
+            return true;
+        });
+        QVERIFY(ui::askYesNo(nullptr, QStringLiteral("Deseja enviar os dados para impressora?")));
+        botoes.sort();
+        QCOMPARE(botoes, (QStringList{"&Não", "&Sim"}));
+        LibExit();
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"),
+                 QStringLiteral("&Sim"));  // still the host's
+        semHost.dismiss();
+        QCoreApplication::removeTranslator(&doHost);
+        LibraryApplication::instance().criaSingletons();  // as init left it, for cleanup
+        DBSync(0, &host, 0);
     }
 
     void escRunsTheScreensOwnLeave() {

@@ -489,6 +489,25 @@ public:
     }
 };
 
+// Makes the window the active one, as the clerk's click on it does: its controls take the keys.
+inline void activate(QWidget* window) {
+    QApplication::setActiveWindow(window);
+    if (!QTest::qWaitForWindowActive(window)) throw std::runtime_error("the window did not become active");
+}
+
+// Presses a key where the keyboard is: in the open pop-up (a drop-down list, a calendar, a menu)
+// when there is one, else in the focused control.
+inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (target && target->focusWidget()) target = target->focusWidget();
+    if (!target) target = QApplication::focusWidget();
+    if (!target && QApplication::activeWindow())  // the window itself, when none of its controls has it
+        target = QApplication::activeWindow()->focusWidget() ? QApplication::activeWindow()->focusWidget()
+                                                             : QApplication::activeWindow();
+    if (!target) throw std::runtime_error("no control has the keyboard");
+    QTest::keyClick(target, key, modifiers);
+}
+
 // Where the screenshots go (made when missing).
 inline QString screenshotPath(const QString& name) {
     QDir().mkpath(QStringLiteral(CF_SCREENSHOT_DIR));

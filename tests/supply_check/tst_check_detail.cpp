@@ -45,6 +45,18 @@ QString formState(QWidget* form) {
            QLatin1Char('|') + (quantityColumn(form).readOnly() ? "read-only" : "editable");
 }
 
+// How many pixels of a control are drawn in the toolbar's navy (its captions while enabled).
+int navyPixels(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 40 && c.green() < 40 && c.blue() > 90 && c.blue() < 170) ++count;
+        }
+    return count;
+}
+
 // The caption and the read-only texts of a detail form's header, "|"-separated.
 QString headerTexts(QWidget* form) {
     QStringList texts{form->windowTitle()};
@@ -475,6 +487,50 @@ private slots:
         QCOMPARE(cellText(list, 0, QStringLiteral("Data")), fx.today.toString(QStringLiteral("dd/MM/yyyy")));
     }
 
+    // After "Fechar" the purchase list, searched again with the same filter, keeps its place: the
+    // order just checked stays current, or the order that took its place when it left the list.
+    void listKeepsItsPlaceAfterFechar_data() {
+        QTest::addColumn<bool>("closedListed");  // "Conferência Física" ticked
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("current");  // the order current afterwards
+        QTest::newRow("the order stays listed") << true << QStringList{"101", "102", "103"} << "102";
+        QTest::newRow("the order leaves the list") << false << QStringList{"101", "103"} << "103";
+    }
+    void listKeepsItsPlaceAfterFechar() {
+        QFETCH(bool, closedListed);
+        QFETCH(QStringList, after);
+        QFETCH(QString, current);
+        fx.start();
+        for (const int numero : {101, 102, 103}) {
+            fx.order(numero);
+            fx.items(numero, {{501, 10, 0}});
+        }
+        fx.openScreen();
+        fx.setBox(QStringLiteral("CkB_ConferenciaFisicaCompra"), closedListed);
+        fx.button(QStringLiteral("B_Localiza"))->click();
+        QCOMPARE(fx.purchaseRows(),
+                 (QStringList{"101:-:Aguardando", "102:-:Aguardando", "103:-:Aguardando"}));
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("10"));
+            typeInto(edit(w, "Edt_Documento"), QStringLiteral("555"));
+            typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
+            button(w, "B_Conferir")->click();
+        });
+        selectPurchase(1);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        DBGrid* list = child<DBGrid>(fx.screen, QStringLiteral("View_Compras"));
+        QStringList numbers;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            numbers << cellText(list, r, QStringLiteral("Número"));
+        QCOMPARE(numbers, after);
+        QCOMPARE(fx.screen->Qr_Compras->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asString(),
+                 current);
+        QCOMPARE(cellText(list, list->currentIndex().row(), QStringLiteral("Número")), current);
+        if (closedListed) fx.screen->grab().save(screenshotPath(QStringLiteral("lista_mantem_ordem.png")));
+    }
+
     void conferirGeneratesACheckOnlyForARowWithoutOne() {
         fx.start();
         // A partial receipt: the order's only check is concluded and half of it was received.
@@ -580,10 +636,22 @@ private slots:
                                "numero_ordem_compra = 107"));
 
         QString seen, situation;
-        bool gravarEnabled = false, documento = false, serie = false, typed = false;
+        bool gravarEnabled = false, documento = false, serie = false, typed = false, stillOpen = true;
+        int navyConferir = 0, navyGravar = 0;
         ModalDriver driver;
         driver.form(kCompras, [&](QWidget* w) {
             seen = formState(w);
+            // A button the rules disable looks disabled (the style's caption, not the toolbar's
+            // navy) and a click on it does nothing.
+            navyConferir = navyPixels(button(w, "B_Conferir"));
+            navyGravar = navyPixels(button(w, "B_Gravar"));
+            if (!button(w, "B_Conferir")->isEnabled()) {
+                w->grab().save(screenshotPath(QStringLiteral("botoes_desabilitados.png")));
+                QTest::mouseClick(button(w, "B_Gravar"), Qt::LeftButton);
+                QTest::mouseClick(button(w, "B_Conferir"), Qt::LeftButton);
+                QTest::qWait(50);
+                stillOpen = w->isVisible();
+            }
             situation = child<QLabel>(w, QStringLiteral("DBText6"))->text();
             gravarEnabled = button(w, "B_Gravar")->isEnabled();
             documento = edit(w, "Edt_Documento")->isEnabled();
@@ -596,6 +664,9 @@ private slots:
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
         QCOMPARE(seen, state);
+        QCOMPARE(navyConferir > 20, state.contains(QLatin1String("|enabled|")));
+        QCOMPARE(navyGravar > 20, gravar);
+        QVERIFY(stillOpen);
         QCOMPARE(situation, shown);
         QCOMPARE(gravarEnabled, gravar);
         QCOMPARE(documento, gravar);
@@ -603,6 +674,99 @@ private slots:
         QCOMPARE(typed,
                  state.endsWith(QLatin1String("editable")));  // a form without rows takes no typing either
         QCOMPARE(quantities(9071), QStringLiteral("8"));
+    }
+
+    // After a warning about what was typed into a cell or a field, the keyboard is back there with
+    // the typed text selected: the next keys replace it, and Esc in the cell puts back the value it
+    // had, after which "Gravar" saves the other counts.
+    void focusComesBackAfterAWarning_data() {
+        QTest::addColumn<QString>("field");  // "cell" or "Documento"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");    // "Return" or "Gravar"
+        QTest::addColumn<QString>("then");     // "Esc", or what is typed over the selection
+        QTest::addColumn<QString>("counted");  // the check's quantities afterwards
+        QTest::addColumn<QString>("document");
+        QTest::newRow("cell, Return, Esc") << "cell"
+                                           << "abc"
+                                           << "Return"
+                                           << "Esc"
+                                           << "7,4"
+                                           << "555";
+        QTest::newRow("cell, Gravar, Esc") << "cell"
+                                           << "abc"
+                                           << "Gravar"
+                                           << "Esc"
+                                           << "7,4"
+                                           << "555";
+        QTest::newRow("cell, Gravar, typed again") << "cell"
+                                                   << "abc"
+                                                   << "Gravar"
+                                                   << "9"
+                                                   << "9,4"
+                                                   << "555";
+        QTest::newRow("document, Gravar, typed again") << "Documento"
+                                                       << "12a"
+                                                       << "Gravar"
+                                                       << "556"
+                                                       << "7,4"
+                                                       << "556";
+    }
+    void focusComesBackAfterAWarning() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        QFETCH(QString, then);
+        QFETCH(QString, counted);
+        QFETCH(QString, document);
+        fx.start();
+        fx.order(115);
+        fx.items(115, {{501, 10, 0}, {502, 4, 0}});
+        fx.check(9151, 115, QStringLiteral("A"), {{"numero_nota_entrada", "555"}, {"serie", "'1'"}});
+        fx.checkItems(9151, 115, {{501, 7}, {502, QVariant()}});
+        fx.openScreen();
+        const bool cell = field == QLatin1String("cell");
+        bool focusBack = false;
+        QString selected;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            activate(w);
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("4"));
+            QWidget* target = nullptr;
+            if (cell) {
+                typeIntoCell(items(w), 0, kQuantidade, typed, false);
+                target = items(w)->cellEditor();
+            } else {
+                target = edit(w, "Edt_Documento");
+                target->setFocus();
+                typeInto(edit(w, "Edt_Documento"), typed);
+            }
+            if (leave == QLatin1String("Return"))
+                QTest::keyClick(target, Qt::Key_Return);
+            else
+                button(w, "B_Gravar")->click();
+            // the warning was answered meanwhile
+            focusBack = waitUntil([&] { return QApplication::focusWidget() == target; });
+            if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                selected = line->selectedText();
+            w->grab().save(screenshotPath(QStringLiteral("foco_apos_aviso.png")));
+            if (then == QLatin1String("Esc")) {
+                pressKey(Qt::Key_Escape);
+            } else {
+                QTest::keyClicks(QApplication::focusWidget(), then);
+                if (cell) pressKey(Qt::Key_Return);
+            }
+            button(w, "B_Gravar")->click();
+        });
+        driver.box();
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes,
+                 QStringList{QStringLiteral("Aviso|2|'%1' não é um valor numérico válido.").arg(typed)});
+        QVERIFY2(focusBack, "the keyboard did not come back to where the text was typed");
+        QCOMPARE(selected, typed);
+        QCOMPARE(quantities(9151), counted);
+        QCOMPARE(checkRow(9151), QStringLiteral("A|||%1|1|").arg(document));
     }
 
     void noCountedQuantityKeepsTheSituation_data() {

@@ -619,6 +619,109 @@ private slots:
         QVERIFY(!button("B_ImprimirEtiqueta")->isEnabled());
     }
 
+    // Esc in an open drop-down list or calendar closes that one and nothing more; with nothing
+    // open it leaves the screen, as "Sair" does.
+    void escClosesOnlyWhatIsOpen_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Local de Entrega list") << "cmbEmpresa";
+        QTest::newRow("initial date calendar") << "edtDataInicial";
+        QTest::newRow("final date calendar") << "edtDataFinal";
+    }
+    void escClosesOnlyWhatIsOpen() {
+        QFETCH(QString, control);
+        fx.start();
+        fx.order(101);
+        fx.openScreen();
+        activate(fx.screen);
+        auto* widget = child<QWidget>(fx.screen, control);
+        widget->setFocus();
+        QTRY_COMPARE(
+            QApplication::focusWidget() == widget || widget->isAncestorOf(QApplication::focusWidget()), true);
+        if (auto* date = qobject_cast<DBDateEdit*>(widget))  // the calendar opens from the arrow
+            QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
+        else
+            QTest::keyClick(widget, Qt::Key_F4);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QApplication::activePopupWidget()->grab().save(
+            screenshotPath(QStringLiteral("esc_popup_%1.png").arg(control)));
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::qWait(50);
+        QVERIFY(fx.screen);
+        QVERIFY2(fx.screen->isVisible(), "Esc in the pop-up closed the screen");
+        QCOMPARE(purchaseRows(), QStringList{"101:-:Aguardando"});
+        activate(fx.screen);  // the keyboard is the screen's again
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!fx.screen->isVisible());
+    }
+
+    // The dates are typed as in the plant's other date editors: a click anywhere into the text
+    // (or Ctrl+A after it) and the digits fill the date from the day on; "/" moves on.
+    void datesAreTyped_data() {
+        QTest::addColumn<QString>("start");  // where the click lands: "day" or "year"; "ctrl+a" after it
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("click on the year, digits") << "year"
+                                                   << "20122026" << QDate(2026, 12, 20);
+        QTest::newRow("click on the day, digits") << "day"
+                                                  << "01022027" << QDate(2027, 2, 1);
+        QTest::newRow("Ctrl+A, digits") << "ctrl+a"
+                                        << "15082026" << QDate(2026, 8, 15);
+        QTest::newRow("slashes move on") << "year"
+                                         << "5/3/2027" << QDate(2027, 3, 5);
+    }
+    void datesAreTyped() {
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        fx.start();
+        fx.openScreen();
+        activate(fx.screen);
+        auto* edit = child<DBDateEdit>(fx.screen, QStringLiteral("edtDataInicial"));
+        QLineEdit* text = edit->findChild<QLineEdit*>();
+        QVERIFY(text);
+        const int x = start == QLatin1String("day") ? 8 : text->width() * 3 / 4;
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        QTRY_VERIFY(edit->hasFocus());
+        if (start == QLatin1String("ctrl+a")) QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->date(), date);
+        if (start == QLatin1String("year"))
+            fx.screen->grab().save(screenshotPath(QStringLiteral("data_digitada.png")));
+        // The typed date is the search's: the final date typed before it warns.
+        auto* final_ = child<DBDateEdit>(fx.screen, QStringLiteral("edtDataFinal"));
+        QTest::mouseClick(final_->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(8, text->height() / 2));
+        QTest::keyClicks(final_, date.addDays(-1).toString(QStringLiteral("ddMMyyyy")));
+        QCOMPARE(final_->date(), date.addDays(-1));
+        ModalDriver driver;
+        driver.box();
+        localiza();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(driver.boxes, QStringList{"Aviso|2|Data Final deve ser maior que a Data Inicial!"});
+    }
+
+    // The demo's box number pictures are those its labels take: a box number has the picture of
+    // the company that owns the label's production line, and the label form prints on line 0. So
+    // the demo defines no picture that no line reaches, and line 0's is the 'CX' of its labels.
+    void demoBoxNumberPicturesAreTheLabels() {
+        fx.start(1, {}, [this] { loadDemo(); });
+        QCOMPARE(
+            fx
+                .scalar(QStringLiteral(
+                    "SELECT coalesce(string_agg(p.codigo_empresa::text, ','), '')"
+                    " FROM kavro_pcp.parametro_numero_etiqueta p WHERE NOT EXISTS"
+                    " (SELECT 1 FROM kavro_pcp.linha_producao l WHERE l.codigo_empresa = p.codigo_empresa)"))
+                .toString(),
+            QString());
+        QCOMPARE(
+            fx.scalar(QStringLiteral(
+                          "SELECT p.formato_numero_caixa FROM kavro_pcp.linha_producao l"
+                          " JOIN kavro_pcp.parametro_numero_etiqueta p ON p.codigo_empresa = l.codigo_empresa"
+                          " WHERE l.id_linha_producao = 0"))
+                .toString(),
+            QStringLiteral("'CX'000000"));
+    }
+
     void screenshotOfTheDemoPlant() {
         fx.start(1, {}, [this] { loadDemo(); });
         fx.openScreen();

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -449,10 +451,31 @@ private slots:
         const QString antes = QDir::currentPath();
         QDir::setCurrent(pasta.path());
         f.openScreen();
-        QString port;
+        QString port, highlighted, typedShown, typedHighlighted;
         ModalDriver driver;
         driver.form(kForm, [&](QWidget* w) {
-            port = child<QComboBox>(w, QStringLiteral("cbPorta"))->currentText();
+            activate(w);
+            auto* porta = child<QComboBox>(w, QStringLiteral("cbPorta"));
+            // The port list highlights the port the box shows, read from PORT.INI or typed.
+            auto highlight = [&] {
+                porta->setFocus();
+                QTest::keyClick(porta, Qt::Key_F4);
+                waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
+                const QString text = porta->view()->currentIndex().data().toString();
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->grab().save(
+                        screenshotPath(QStringLiteral("porta_lista.png")));
+                pressKey(Qt::Key_Escape);
+                waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+                return text;
+            };
+            port = porta->currentText();
+            highlighted = highlight();
+            porta->lineEdit()->selectAll();
+            QTest::keyClicks(porta->lineEdit(), QStringLiteral("COM2"));
+            typedShown = porta->currentText();
+            typedHighlighted = highlight();
+            activate(w);
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         });
         openLabelForm();
@@ -460,6 +483,9 @@ private slots:
         QDir::setCurrent(antes);
         QVERIFY2(ok, qPrintable(driver.report()));
         QCOMPARE(port, QStringLiteral("LPT2"));
+        QCOMPARE(highlighted, QStringLiteral("LPT2"));
+        QCOMPARE(typedShown, QStringLiteral("COM2"));
+        QCOMPARE(typedHighlighted, QStringLiteral("COM2"));
     }
 
     // "Visualizar" draws the current item's first label as it would print, through the printing
@@ -474,7 +500,9 @@ private slots:
         f.openScreen();
         QString header;
         QStringList warnings;
-        QSize shown;
+        QSize shown, real, zoomed;
+        bool fitted = false, grown = false;
+        QImage onScreen;
         ModalDriver driver;
         driver.form(kForm, [&](QWidget* w) {
             typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("4"));
@@ -485,8 +513,30 @@ private slots:
             header = child<QLabel>(w, QStringLiteral("lblCabecalho"))->text();
             auto* lista = child<QListWidget>(w, QStringLiteral("lstAvisos"));
             for (int i = 0; i < lista->count(); ++i) warnings << lista->item(i)->text();
-            shown = child<QLabel>(w, QStringLiteral("imgEtiqueta"))->pixmap().size();
+            auto* picture = child<QLabel>(w, QStringLiteral("imgEtiqueta"));
+            auto* area = child<QScrollArea>(w, QStringLiteral("rolEtiqueta"));
+            // At first the whole label fits the window, in its proportions, and grows with it.
+            auto fits = [&] {
+                const QSize s = picture->pixmap().size();
+                return s.width() <= area->viewport()->width() && s.height() <= area->viewport()->height() &&
+                       std::abs(s.width() * 400 - s.height() * 600) <= 600 &&
+                       (s.width() >= area->viewport()->width() - 8 ||
+                        s.height() >= area->viewport()->height() - 8);
+            };
+            fitted = fits();
+            const int before = picture->pixmap().width();
+            w->resize(w->width() + 300, w->height() + 200);
+            grown = waitUntil([&] { return fits() && picture->pixmap().width() > before; });
             w->grab().save(screenshotPath(QStringLiteral("visualizar_etiqueta.png")));
+            // One printer dot per screen pixel: the bar code reads off the screen as off paper.
+            QTest::mouseClick(child<QToolButton>(w, QStringLiteral("B_TamanhoReal")), Qt::LeftButton);
+            real = picture->pixmap().size();
+            onScreen = picture->grab(picture->contentsRect()).toImage();
+            w->grab().save(screenshotPath(QStringLiteral("visualizar_etiqueta_1x1.png")));
+            QTest::mouseClick(child<QToolButton>(w, QStringLiteral("B_Ampliar")), Qt::LeftButton);
+            zoomed = picture->pixmap().size();
+            QTest::mouseClick(child<QToolButton>(w, QStringLiteral("B_TamanhoPapel")), Qt::LeftButton);
+            shown = picture->pixmap().size();
             child<QPushButton>(w, QStringLiteral("B_Fechar"))->click();
         });
         openLabelForm();
@@ -495,6 +545,15 @@ private slots:
         QVERIFY2(header.contains(QStringLiteral("Caixa de exemplo: CX000000")), qPrintable(header));
         QVERIFY2(warnings.contains(QStringLiteral("Comando não desenhado: ^MM (linha 6, coluna 1)")),
                  qPrintable(warnings.join(QLatin1Char('\n'))));
+        QVERIFY2(fitted, "the label does not fit the window in its proportions");
+        QVERIFY2(grown, "the label does not grow with the window");
+        QCOMPARE(real, QSize(600, 400));
+        {
+            QString read, why;
+            QVERIFY2(readSymbol(onScreen, QStringLiteral("code128"), &read, &why), qPrintable(why));
+            QCOMPARE(read, QStringLiteral("(2)501(Q)4"));
+        }
+        QCOMPARE(zoomed, QSize(750, 500));
         // 600 x 400 dots at 203 dpi is 2.96 x 1.97 inches on the screen too
         const qreal dpiTela = QGuiApplication::primaryScreen()->logicalDotsPerInch();
         QCOMPARE(shown, QSize(qRound(600 * dpiTela / 203), qRound(400 * dpiTela / 203)));
@@ -538,7 +597,7 @@ private slots:
         f.field(2, 3, 1, QStringLiteral("V"), QStringLiteral("CODIGO_BARRAS"));
         f.exec(QStringLiteral("UPDATE kavro_mat.parametro_materiais SET id_layout_etq_material = 60"));
         f.openScreen();
-        QString lines;
+        QString lines, sent, hex, header;
         ModalDriver driver;
         driver.form(kForm, [&](QWidget* w) {
             typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("4"));
@@ -547,11 +606,27 @@ private slots:
         });
         driver.form(QStringLiteral("F_VisualizarEtiqueta"), [&](QWidget* w) {
             lines = child<QPlainTextEdit>(w, QStringLiteral("txtLinhas"))->toPlainText();
+            sent = child<QPlainTextEdit>(w, QStringLiteral("txtEnviado"))->toPlainText();
+            hex = child<QPlainTextEdit>(w, QStringLiteral("txtHexadecimal"))->toPlainText();
+            header = child<QLabel>(w, QStringLiteral("lblCabecalho"))->text();
+            w->grab().save(screenshotPath(QStringLiteral("visualizar_exportacao.png")));
             child<QPushButton>(w, QStringLiteral("B_Fechar"))->click();
         });
         openLabelForm();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        // What the printer's port receives: one line, one CR LF at its end, in the print encoding.
+        QCOMPARE(sent, QStringLiteral("CAIXA 501(2)501(Q)4<CR><LF>"));
+        QCOMPARE(hex.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("000000  43 41 49 58 41 20 35 30 31 28 32 29 35 30 31 28  CAIXA 501(2)501("));
+        QCOMPARE(hex.section(QLatin1Char('\n'), 1, 1).simplified(),
+                 QStringLiteral("000010 51 29 34 0D 0A Q)4.."));
+        QVERIFY2(header.contains(QStringLiteral("21 bytes, windows-1252")), qPrintable(header));
+        // and below, the records it came from
         QCOMPARE(lines, QStringLiteral("CAIXA 501\n(2)501(Q)4"));
+        // the same bytes as the engine's rule for a print file sent to a port
+        QCOMPARE(BytesArquivoPorta({QStringLiteral("CAIXA 501"), QStringLiteral("(2)501(Q)4")},
+                                   QStringLiteral("windows-1252")),
+                 QByteArray("CAIXA 501(2)501(Q)4\r\n"));
     }
 
     // A layout the printing would refuse is refused by the preview with the same message.
@@ -890,6 +965,79 @@ private slots:
         QVERIFY2(mostThreads <= ui::Worker::maxThreads(), qPrintable(QString::number(mostThreads)));
         QVERIFY(printer->waitForJobs(1500, 20000));
         QCOMPARE(printer->jobs().size(), 1500);
+    }
+
+    // Esc in the open "Porta" list or in a cell being typed closes that one only: the form and its
+    // print queue stay; with nothing open, Esc leaves the form.
+    void escClosesOnlyWhatIsOpen_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Porta list") << "Porta";
+        QTest::newRow("Peças cell") << "Peças";
+    }
+    void escClosesOnlyWhatIsOpen() {
+        QFETCH(QString, what);
+        plant();
+        f.openScreen();
+        bool open = false, stayed = false, left = false;
+        QString pieces;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            activate(w);
+            if (what == QLatin1String("Porta")) {
+                auto* porta = child<QComboBox>(w, QStringLiteral("cbPorta"));
+                porta->setFocus();
+                QTest::keyClick(porta, Qt::Key_F4);
+                open = waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
+            } else {
+                typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("3"), false);
+                open = items(w)->cellEditor() != nullptr;
+            }
+            pressKey(Qt::Key_Escape);
+            QTest::qWait(50);
+            stayed = w->isVisible() && !QApplication::activePopupWidget() && !items(w)->cellEditor();
+            pieces = cellText(items(w), 0, QStringLiteral("Peças"));
+            w->grab().save(screenshotPath(
+                QStringLiteral("esc_etiqueta_%1.png").arg(what == "Porta" ? "porta" : "pecas")));
+            activate(w);  // the keyboard is the form's again
+            pressKey(Qt::Key_Escape);
+            left = waitUntil([w] { return !w->isVisible(); });
+            if (!left) w->close();
+        });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY(open);
+        QVERIFY2(stayed, "Esc closed more than what was open");
+        QCOMPARE(pieces, QStringLiteral("1"));  // the cell's value, not what was being typed
+        QVERIFY2(left, "Esc with nothing open did not leave the form");
+    }
+
+    // The print queue can be enlarged by dragging the bar between it and the items.
+    void printQueueCanBeEnlarged() {
+        plant();
+        f.openScreen();
+        int before = 0, after = 0, itemsLeft = 0;
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            auto* fila = child<QTreeWidget>(w, QStringLiteral("tvFilaImpressao"));
+            auto* divisor = child<QSplitter>(w, QStringLiteral("splFilaImpressao"));
+            QVERIFY(divisor->isAncestorOf(fila));
+            QVERIFY(divisor->isAncestorOf(items(w)));
+            before = fila->height();
+            QSplitterHandle* barra = divisor->handle(1);
+            const QPoint meio = barra->rect().center();
+            QTest::mousePress(barra, Qt::LeftButton, {}, meio);
+            QTest::mouseMove(barra, meio - QPoint(0, 150));
+            QTest::mouseRelease(barra, Qt::LeftButton, {}, meio - QPoint(0, 150));
+            QTest::qWait(20);
+            after = fila->height();
+            itemsLeft = items(w)->height();
+            w->grab().save(screenshotPath(QStringLiteral("fila_ampliada.png")));
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY2(after >= before + 140, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QVERIFY(itemsLeft > 0);
     }
 
     // The tint of the label columns and the rounding of the label count.

@@ -9,11 +9,16 @@ ON CONFLICT (id_linha_producao) DO UPDATE
    SET descricao = EXCLUDED.descricao, codigo_empresa = EXCLUDED.codigo_empresa,
        codigo_fabrica = EXCLUDED.codigo_fabrica;
 
+-- A box number takes the picture of the company that owns the label's production line. The label
+-- form prints every material label on line 0, the receiving line of company 1: the labels of both
+-- companies carry 'CX' numbers. A picture of company 2 would serve no label (company 2 has no
+-- production line of its own): an older demo's is removed.
 INSERT INTO kavro_pcp.parametro_numero_etiqueta (codigo_empresa, formato_numero_caixa, imprime_empresa) VALUES
-    (1, '''CX''000000', 0),
-    (2, '''MT''00000000', 0)
+    (1, '''CX''000000', 0)
 ON CONFLICT (codigo_empresa) DO UPDATE
    SET formato_numero_caixa = EXCLUDED.formato_numero_caixa, imprime_empresa = EXCLUDED.imprime_empresa;
+DELETE FROM kavro_pcp.parametro_numero_etiqueta p
+ WHERE NOT EXISTS (SELECT 1 FROM kavro_pcp.linha_producao l WHERE l.codigo_empresa = p.codigo_empresa);
 
 -- The label's data: the material, the quantity of the box and the barcode "(2)<material>(Q)<quantity>".
 -- Only the quantity and the product are parameters (the label form tries the statement with them).

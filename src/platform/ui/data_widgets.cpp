@@ -1,5 +1,8 @@
 #include "platform/ui/data_widgets.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QtDebug>
 
@@ -127,6 +130,9 @@ void DBEdit::updateRecord() {
 
 void DBEdit::finished() {
     if (invalid_) {
+        // The keyboard went to another window (the warning about this very text, for one): the
+        // refusal is told when the clerk leaves the edit or a post needs the text, never twice.
+        if (!isActiveWindow()) return;
         guarded(this, [this] { updateRecord(); });
         return;
     }
@@ -139,6 +145,53 @@ void DBEdit::finished() {
 DBDateEdit::DBDateEdit(QWidget* parent) : QDateEdit(QDate::currentDate(), parent) {
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setCalendarPopup(true);
+    lineEdit()->installEventFilter(this);
+}
+
+void DBDateEdit::selectDay() {
+    movedOn_ = false;
+    setCurrentSection(QDateTimeEdit::DaySection);
+    setSelectedSection(QDateTimeEdit::DaySection);
+}
+
+bool DBDateEdit::eventFilter(QObject* watched, QEvent* event) {
+    // A click into the text leaves the cursor between two digits, where a typed digit makes no
+    // date: the day is selected instead, so typing starts there.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease) {
+        const bool handled = QDateEdit::eventFilter(watched, event);
+        if (!lineEdit()->hasSelectedText()) selectDay();
+        return handled;
+    }
+    return QDateEdit::eventFilter(watched, event);
+}
+
+void DBDateEdit::focusInEvent(QFocusEvent* event) {
+    QDateEdit::focusInEvent(event);
+    // Coming back to the window (or from its calendar) keeps the part being typed.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::BacktabFocusReason && reason != Qt::PopupFocusReason &&
+        reason != Qt::ActiveWindowFocusReason)
+        selectDay();
+}
+
+void DBDateEdit::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+A selects the day: the date is then typed anew from its start.
+    if (event->matches(QKeySequence::SelectAll)) {
+        movedOn_ = false;
+        selectDay();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const bool separator = text == QLatin1String("/");
+    if (separator && movedOn_) {
+        movedOn_ = false;
+        event->accept();
+        return;
+    }
+    const QDateTimeEdit::Section before = currentSection();
+    QDateEdit::keyPressEvent(event);
+    movedOn_ = !separator && text.size() == 1 && text.at(0).isDigit() && currentSection() != before;
 }
 
 TDateTime DBDateEdit::dateValue() const {

@@ -88,6 +88,10 @@ private:
 };
 
 // A date editor: "dd/MM/yyyy", the date only, with a calendar pop-up. Stand-alone (no dataset).
+//
+// Typed as the plants' date editors are typed: a click into the text, the focus coming in or
+// Ctrl+A selects the day, and digits fill the date from the day on (day, month and year each
+// hand over to the next when full: "20122026" is 20/12/2026); "/" moves on to the next part.
 class DBDateEdit : public QDateEdit {
     Q_OBJECT
 public:
@@ -97,6 +101,17 @@ public:
     TDateTime dateValue() const;
     // Shows the day of the value (its time is dropped).
     void setDateValue(TDateTime value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void selectDay();
+    // The last digit filled its part and moved on to the next one by itself: a "/" typed right
+    // after it is the clerk's own move, already made.
+    bool movedOn_ = false;
 };
 
 // A combo box whose choices are the rows of a list dataset: it shows one field of every row and
