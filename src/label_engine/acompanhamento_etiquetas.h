@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -46,8 +47,19 @@ signals:
 // it does not take the connection), it says so here, and the runs of the same action still to come
 // for that printer end without drawing a box number, writing a record or showing a message: the
 // operator was told once. Shared by the runs (any thread).
+struct TLeiturasEtiqueta;
+
 class TCliqueImpressao {
 public:
+    // What the action's runs share of their reads (layouts, templates, printer status...): made by
+    // the first run that asks, with `fazer`.
+    template <typename Fazer>
+    std::shared_ptr<TLeiturasEtiqueta> leituras(Fazer fazer) {
+        std::lock_guard trava(mutex_);
+        if (!leituras_) leituras_ = fazer();
+        return leituras_;
+    }
+
     // Records that the printer of `porta` cannot print, and why (the operator's words). True for the
     // first run that says so.
     bool marcarIndisponivel(const QString& porta, const QString& motivo);
@@ -57,4 +69,5 @@ public:
 private:
     mutable std::mutex mutex_;
     QMap<QString, QString> portas_;  // trimmed port name -> why
+    std::shared_ptr<TLeiturasEtiqueta> leituras_;
 };

@@ -26,9 +26,22 @@ bool mesmoAlias(const QString& a, const QString& b) {
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<TLeiturasEtiqueta> leiturasDe(const TEtiqueta& etq) {
+    auto novas = [] { return std::make_shared<TLeiturasEtiqueta>(); };
+    return etq.clique ? etq.clique->leituras(novas) : novas();
+}
+
+}  // namespace
+
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etiquetaInternaPedido,
                                              ConnectionParams conexao, ConnectionPool* pool)
-    : etiqueta(etq), conexao_(std::move(conexao)), pool_(pool) {
+    : etiqueta(etq),
+      leituras_(leiturasDe(etq)),
+      lidos_(*leituras_),
+      conexao_(std::move(conexao)),
+      pool_(pool) {
     if (etiquetaInternaPedido) {
         etiqueta.etiquetaInterna = true;
         quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
@@ -104,6 +117,10 @@ void TGeraEtiquetaTesteira::Execute() {
 
     // The run's own connection, set up like the host's session; the shared routines of the library
     // find theirs under "Data_Base" in this thread too.
+    // Runs of one action that hold no print lock take turns with what they share.
+    std::unique_lock<std::mutex> leiturasCompartilhadas;
+    if (etiqueta.clique && !usaTrava) leiturasCompartilhadas = std::unique_lock(lidos_.mutex);
+
     std::optional<PooledConnection> conexao;
     conexao.emplace(*pool_, conexao_, dataBaseNameThread, &TDataModule_Library::Database1AfterConnect);
     std::optional<PooledConnection> principal;

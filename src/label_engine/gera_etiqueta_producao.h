@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +25,42 @@ class Query;
 }  // namespace platform
 
 struct TPreviaEtiqueta;
+
+// What stays the same for every label of a run is read once, by the first label that needs it and
+// reads it without an error: a run's labels share their layouts, production line and company. The
+// runs of one action of the operator (each a label of the same item) share them too. A read that
+// fails is tried again by the next label. A printer found ready is asked again only when its answer
+// is older than kValidadeStatus.
+struct TLeiturasEtiqueta {
+    struct LayoutLido {
+        bool modelo = false;  // a template layout
+        QString sql, id, descricao;
+        bool inativo = false;
+    };
+    struct NumeroCaixa {
+        QString formato;
+        double imprimeEmpresa = 0;
+    };
+    // The select statement an export layout builds over its data statement, and whether it sends
+    // hexadecimal text ("U" fields).
+    struct ExportacaoMontada {
+        QString instrucao;
+        bool hexadecimal = false;
+    };
+    std::map<double, LayoutLido> layouts;                                 // by layout key
+    std::map<double, TModeloLayout> modelos;                              // by layout key
+    std::map<std::pair<double, QString>, ExportacaoMontada> exportacoes;  // key, fixed statement
+    std::map<double, QString> codigosFabrica;                             // by production line
+    std::map<double, platform::Value> empresasDaLinha;                    // by production line
+    std::map<QString, NumeroCaixa> numerosCaixa;                          // by company
+    std::map<QString, platform::Value> maquinas;                          // by workstation
+    QString pastaImpressao;  // the folder of the print files, made by the first export label
+    std::map<QString, platform::print::Target> alvos;  // by port name, as the run's port map says
+    std::map<QString, std::chrono::steady_clock::time_point> prontas;  // printers found ready, when
+    static constexpr auto kValidadeStatus = std::chrono::seconds(10);
+    // Runs of one action that do not hold the print lock (spooler runs) take turns with these.
+    std::mutex mutex;
+};
 
 // One run of labels in the background: numbers each box, runs the steps the request asks for
 // (validation, entry lot, slaughter-lot link, shelf, printing through the label layouts), keeps the
@@ -143,36 +181,10 @@ private:
     void atualizarTelaAposEtiqueta();
     bool atualizaTelaAposEtiqueta_ = false;
 
-    // What stays the same for every label of a run is read once, by the first label that needs it
-    // and reads it without an error: a run's labels share their layouts, production line and
-    // company. A read that fails is tried again by the next label.
-    struct LayoutLido {
-        bool modelo = false;  // a template layout
-        QString sql, id, descricao;
-        bool inativo = false;
-    };
-    struct NumeroCaixa {
-        QString formato;
-        double imprimeEmpresa = 0;
-    };
-    // The select statement an export layout builds over its data statement, and whether it sends
-    // hexadecimal text ("U" fields).
-    struct ExportacaoMontada {
-        QString instrucao;
-        bool hexadecimal = false;
-    };
-    struct LeiturasDaExecucao {
-        std::map<double, LayoutLido> layouts;                                 // by layout key
-        std::map<double, TModeloLayout> modelos;                              // by layout key
-        std::map<std::pair<double, QString>, ExportacaoMontada> exportacoes;  // key, fixed statement
-        std::map<double, QString> codigosFabrica;                             // by production line
-        std::map<double, platform::Value> empresasDaLinha;                    // by production line
-        std::map<QString, NumeroCaixa> numerosCaixa;                          // by company
-        std::map<QString, platform::Value> maquinas;                          // by workstation
-        QString pastaImpressao;  // the folder of the print files, made by the first export label
-        std::map<QString, platform::print::Target> alvos;  // by port name, as the run's port map says
-    };
-    LeiturasDaExecucao lidos_;
+    // What the run's labels share, read once (see TLeiturasEtiqueta): the run's own, or those of
+    // the operator's action the run belongs to.
+    std::shared_ptr<TLeiturasEtiqueta> leituras_;
+    TLeiturasEtiqueta& lidos_;
     // Where the port's bytes go, by the run's port map; a port that cannot be resolved raises its
     // error each time it is asked for.
     const platform::print::Target& alvoDaPorta(const QString& porta);

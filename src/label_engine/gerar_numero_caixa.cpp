@@ -32,7 +32,7 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa() {
         const QString chaveEmpresa = empresa.isNullOrEmpty() ? QString() : empresa.toString();
         auto parametros = lidos_.numerosCaixa.find(chaveEmpresa);
         if (parametros == lidos_.numerosCaixa.end()) {
-            NumeroCaixa lido;
+            TLeiturasEtiqueta::NumeroCaixa lido;
             Query q(dataBaseNameThread);
             q.loadSql(QStringLiteral("label_engine/parametro_numero_etiqueta"));
             Param& p = q.paramByName(QStringLiteral("codigo_empresa"));

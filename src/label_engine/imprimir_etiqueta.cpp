@@ -193,6 +193,11 @@ bool TGeraEtiquetaTesteira::impressoraPronta() {
     if (!statusConsultado_) {
         statusConsultado_ = true;
         const QString porta = etiqueta.portaImpressora.trimmed();
+        // A printer that another run of the action found ready a moment ago is not asked again.
+        const auto pronta = lidos_.prontas.find(porta);
+        if (pronta != lidos_.prontas.end() &&
+            std::chrono::steady_clock::now() - pronta->second < TLeiturasEtiqueta::kValidadeStatus)
+            return true;
         if (porta.compare(QLatin1String("GENERIC"), Qt::CaseInsensitive) == 0 ||
             porta == QLatin1String("TSPRN"))
             return true;
@@ -226,6 +231,7 @@ bool TGeraEtiquetaTesteira::impressoraPronta() {
                 : nomes.isEmpty() ? QStringLiteral("ready")
                                   : nomes.join(QStringLiteral(", ")))
             << "- answer:" << QString::fromLatin1(status.answer.toPercentEncoding(" ,~"));
+        if (status.known && condicoes.isEmpty()) lidos_.prontas[porta] = std::chrono::steady_clock::now();
         if (!condicoes.isEmpty()) {
             impressoraIndisponivel_ = QStringLiteral("impressora ") + nomes.join(QStringLiteral(", "));
             if (avisarIndisponivel())
@@ -262,7 +268,7 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
             Mensagem(texto, 20);
             throw Error(texto);  // the whole run ends
         }
-        LayoutLido l;
+        TLeiturasEtiqueta::LayoutLido l;
         l.modelo = layout.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
         l.sql = layout.fieldByName(QStringLiteral("SQL")).asString();
         l.id = layout.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
@@ -457,7 +463,7 @@ bool TGeraEtiquetaTesteira::imprimirExportacao(double chave, const QString& text
 
             // E6, E7
             const Dialect& dialeto = Database::byName(dataBaseNameThread).dialect();
-            ExportacaoMontada m;
+            TLeiturasEtiqueta::ExportacaoMontada m;
             m.instrucao = expressoes.isEmpty()
                               ? QStringLiteral("SELECT NULL LINHA") + dialeto.exportLayoutSource(fonte).mid(2)
                               : expressoes + dialeto.exportLayoutSource(fonte);

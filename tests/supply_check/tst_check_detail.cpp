@@ -421,8 +421,11 @@ private slots:
         QVERIFY2(driver.errors.value(0).startsWith(
                      QStringLiteral("Não foi possível obter a mensagem do banco de dados. O erro foi:\n")),
                  qPrintable(driver.errors.value(0)));
-        QVERIFY2(driver.errors.value(0).contains(QLatin1String("server closed the connection")),
+        // the operator's words; the driver's own (English) only in the technical text
+        QVERIFY2(driver.errors.value(0).contains(QStringLiteral("A conexão com o banco de dados foi perdida.")),
                  qPrintable(driver.errors.value(0)));
+        QVERIFY2(driver.technical.value(0).contains(QLatin1String("server closed the connection")),
+                 qPrintable(driver.technical.value(0)));
         QVERIFY(open);
         QCOMPARE(shown, QStringLiteral("5"));
     }

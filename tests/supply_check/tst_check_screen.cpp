@@ -481,9 +481,12 @@ private slots:
         QVERIFY2(driver.errors.value(0).startsWith(
                      QStringLiteral("Não foi possível obter a mensagem do banco de dados. O erro foi:")),
                  qPrintable(driver.errors.value(0)));
-        QVERIFY2(driver.errors.value(0).contains(QLatin1String("terminat")) ||
-                     driver.errors.value(0).contains(QLatin1String("connection")),
+        // the operator's words; the driver's own (English) only in the technical text
+        QVERIFY2(driver.errors.value(0).contains(QStringLiteral("A conexão com o banco de dados foi perdida.")),
                  qPrintable(driver.errors.value(0)));
+        QVERIFY2(driver.technical.value(0).contains(QLatin1String("terminat")) ||
+                     driver.technical.value(0).contains(QLatin1String("connection")),
+                 qPrintable(driver.technical.value(0)));
         QVERIFY2(driver.technical.value(0).contains(QLatin1String("supply_check/qr_compras")),
                  qPrintable(driver.technical.value(0)));
         QVERIFY(!fx.screen->Qr_Compras->active());

@@ -1,0 +1,326 @@
+// Labels as the clerk prints them: the label form of the check screen, a concluded check of the demo
+// plant, its first item's "Quantidade" set to N and ticked, the port of a loopback printer that
+// answers its host status as a ready printer does, and "Imprimir" (its questions answered at once).
+// Timed from the click to the last label's outcome in the form's print queue: one run per label,
+// through the engine's queue of work, as the form prints. For N = 1, 100 and 5,000, through the
+// template layout of company 1 and the export layout of company 2.
+//
+// Against an independent floor measured in the same run: a raw libpq client that, for one label,
+// runs the statements the label needs (the next box number, the layout's data statement, the record
+// of the layout's use; each prepared once), and one connect-send-close of the label's bytes to the
+// same printer.
+//
+// During the click of 5,000 labels: the longest stall of the form's event loop (the lateness of a
+// 5 ms timer), the process's resident memory at its peak above the screen's own, and the most threads.
+//
+//   bench_form "<libpq connection string>"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "bench_support.h"
+#include "conferencia_fisica.h"
+#include "library/library_main.h"
+#include "loopback_printer.h"
+#include "platform/ui/worker.h"
+#include "supply_check/conferencia_fisica_redespacho.h"
+#include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
+#include "ui_TF_ConferenciaFisicaRedespachoImprimeEtiqueta.h"
+
+using platform::Value;
+
+namespace {
+
+QTextStream out(stdout);
+QStringList problems;
+
+// Answers the form's questions with "Sim" and its information with OK, as soon as they show, and
+// closes any other modal window (an operator's message), keeping its text.
+class Clerk : public QObject {
+public:
+    Clerk() { qApp->installEventFilter(this); }
+    ~Clerk() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !w->isModal()) return false;
+        QPointer<QWidget> target = w;
+        QTimer::singleShot(0, w, [target] {
+            if (!target) return;
+            if (auto* box = qobject_cast<QMessageBox*>(target.data())) {
+                QAbstractButton* yes = box->button(QMessageBox::Yes);
+                (yes ? yes : box->button(QMessageBox::Ok))->click();
+                return;
+            }
+            QStringList texts;
+            for (auto* label : target->findChildren<QLabel*>()) texts << label->text();
+            problems << texts.join(QLatin1Char(' ')).simplified();
+            target->close();
+        });
+        return false;
+    }
+};
+
+// Resident memory and threads of this process, from /proc/self/status.
+struct ProcessFigures {
+    qint64 rssKb = 0;
+    int threads = 0;
+};
+ProcessFigures processFigures() {
+    ProcessFigures p;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return p;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) p.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("Threads:")) p.threads = line.mid(8).trimmed().toInt();
+    }
+    return p;
+}
+
+// The event loop's lateness and the process's figures, sampled by a 5 ms timer.
+class Probe {
+public:
+    Probe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            stallMs = std::max(stallMs, double(now - last_) / 1e6 - 5.0);
+            last_ = now;
+            const ProcessFigures p = processFigures();
+            peakRssKb = std::max(peakRssKb, p.rssKb);
+            threads = std::max(threads, p.threads);
+        });
+    }
+    void start() {
+        baseRssKb = processFigures().rssKb;
+        peakRssKb = baseRssKb;
+        clock_.start();
+        last_ = 0;
+        timer_.start(5);
+    }
+    void stop() { timer_.stop(); }
+    double stallMs = 0;
+    qint64 baseRssKb = 0, peakRssKb = 0;
+    int threads = 0;
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+};
+
+// The raw client of the floor: one label's statements, prepared, and one send.
+class Floor {
+public:
+    Floor(const QString& conninfo, const bench::LoopbackPrinter& printer, double layout)
+        : conn_(PQconnectdb(conninfo.toUtf8().constData())), layout_(QByteArray::number(layout, 'f', 0)) {
+        if (PQstatus(conn_) != CONNECTION_OK) bench::fail(QStringLiteral("floor: cannot connect"));
+        prepare("caixa", bench::sql(QStringLiteral("floor_box_number")));
+        prepare("dados", bench::sql(QStringLiteral("floor_layout_data")));
+        prepare("uso", bench::sql(QStringLiteral("floor_layout_use")));
+        const QString uri = printer.uri();
+        port_ = quint16(uri.section(QLatin1Char(':'), -1).toUInt());
+    }
+    ~Floor() { PQfinish(conn_); }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    // One label: its statements, then its bytes sent (connect, write, close).
+    void label(const QByteArray& bytes) {
+        exec("caixa", {});
+        exec("dados", {"501", "1"});
+        exec("uso", {layout_});
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port_);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            bench::fail(QStringLiteral("floor: the printer did not take the label"));
+        ::close(fd);
+    }
+
+private:
+    void prepare(const char* name, const QString& text) {
+        PGresult* r = PQprepare(conn_, name, text.toUtf8().constData(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            bench::fail(QStringLiteral("floor: ") + QString::fromUtf8(PQresultErrorMessage(r)));
+        PQclear(r);
+    }
+    void exec(const char* name, const std::vector<QByteArray>& values) {
+        std::vector<const char*> v;
+        for (const QByteArray& b : values) v.push_back(b.constData());
+        PGresult* r = PQexecPrepared(conn_, name, int(v.size()), v.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            bench::fail(QStringLiteral("floor: ") + QString::fromUtf8(PQresultErrorMessage(r)));
+        PQclear(r);
+    }
+    PGconn* conn_;
+    QByteArray layout_;
+    quint16 port_ = 0;
+};
+
+// The label form of the first concluded check of the purchase list that lists items for labels.
+TF_ConferenciaFisicaRedespachoImprimeEtiqueta* openLabelForm(TF_ConferenciaFisicaRedespacho* screen) {
+    platform::Query* list = screen->Qr_Compras;
+    for (int r = 0; r < list->recordCount(); ++r) {
+        const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
+        const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
+        if (id.isNullOrEmpty() || (situation.toString() != QLatin1String("C") && situation.toString() != QLatin1String("F")))
+            continue;
+        list->setCurrentRow(r);
+        auto* form = new TF_ConferenciaFisicaRedespachoImprimeEtiqueta(screen);
+        form->FormShow();
+        if (!form->Q_ItemConferenciaFisica->isEmpty()) return form;
+        delete form;
+    }
+    bench::fail(QStringLiteral("the purchase list holds no concluded check with labels to print"));
+}
+
+struct Click {
+    double ms = 0;
+    Probe probe;
+};
+
+// One click of `labels` labels of the form's first item to the printer: from the click to the
+// last label's outcome in the queue.
+void click(TF_ConferenciaFisicaRedespacho* screen, bench::LoopbackPrinter& printer, int labels, Click& c) {
+    TF_ConferenciaFisicaRedespachoImprimeEtiqueta* form = openLabelForm(screen);
+    platform::Query* items = form->Q_ItemConferenciaFisica;
+    items->first();
+    items->edit();
+    items->fieldByName(QStringLiteral("QTDE_IMPRESSAO")).setAsFloat(labels);
+    items->fieldByName(QStringLiteral("IMPRIMIR")).setAsFloat(1);
+    items->post();
+    form->form()->cbPorta->setCurrentText(printer.uri());
+    printer.clear();
+    problems.clear();
+    c.probe.start();
+    QElapsedTimer t;
+    t.start();
+    form->B_ImprimirClick();
+    TFilaEtiquetas* fila = form->fila();
+    while (printer.jobs() < labels || platform::ui::Worker::aliveCount() > 0) {
+        if (!problems.isEmpty()) bench::fail(QStringLiteral("the labels did not print: ") + problems.join(QStringLiteral(" | ")));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    // the queue shows every label's outcome
+    const auto printed = [fila] {
+        int n = 0;
+        for (const TFilaEtiquetas::Entrada& e : fila->entradas()) n += e.estado == TSituacaoEtiqueta::Estado::Impressa;
+        return n;
+    };
+    while (printed() < labels) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    c.ms = double(t.nsecsElapsed()) / 1e6;
+    c.probe.stop();
+    delete form;
+}
+
+QString rate(int labels, double ms) {
+    return QString::number(labels / (ms / 1000), 'f', 0) + QStringLiteral(" labels/s");
+}
+
+void layoutSection(const QString& title, int company, double layout, const QString& conninfo, QSqlDatabase& host,
+                   bench::LoopbackPrinter& printer) {
+    out << "\n" << title << "\n";
+    bench::exec(host, QStringLiteral("set_company"), {company});
+    // The floor: the lowest median of its labels, with the bytes of one label of this layout.
+    const QByteArray bytes = QByteArray(420, 'x') + "\r\n";
+    double floorMs = 0;
+    {
+        Floor floor(conninfo, printer, layout);
+        floorMs = bench::lowestMedianMs(500, [&] { floor.label(bytes); });
+        printer.waitForJobs(500 * 5, 10000);
+    }
+    out << "  floor per label (libpq, prepared: next box number, the layout's data statement, the record of\n"
+           "  the layout's use; one connect-send-close to the printer): "
+        << bench::ms(floorMs, 3) << "\n";
+    auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
+    {
+        Click warm;
+        click(screen, printer, 1, warm);  // the first click opens the pooled connections
+    }
+    for (const int labels : {1, 100, 5000}) {
+        const int repeat = labels == 5000 ? 1 : 5;
+        Click best;
+        best.ms = 1e18;
+        int statusQueries = 0;
+        for (int r = 0; r < repeat; ++r) {
+            Click c;
+            click(screen, printer, labels, c);
+            statusQueries = printer.statusQueries();
+            if (c.ms < best.ms) {
+                best.ms = c.ms;
+                best.probe.stallMs = c.probe.stallMs;
+                best.probe.baseRssKb = c.probe.baseRssKb;
+                best.probe.peakRssKb = c.probe.peakRssKb;
+                best.probe.threads = c.probe.threads;
+            }
+        }
+        const double perLabel = best.ms / labels;
+        out << "  form path, " << labels << (labels == 1 ? " label" : " labels") << " in one click"
+            << (repeat > 1 ? QStringLiteral(" (fastest of %1)").arg(repeat) : QString()) << ": " << bench::ms(best.ms)
+            << ", " << rate(labels, best.ms) << "; status queries " << statusQueries << "\n";
+        if (labels == 100)
+            out << "    goal >= 1000 labels/s: " << (labels / (best.ms / 1000) >= 1000 ? "met" : "NOT met") << "\n";
+        bench::figure(out, QStringLiteral("    per label"), perLabel, QStringLiteral("floor"), floorMs, 2.0);
+        if (labels == 5000) {
+            const double mb = double(best.probe.peakRssKb - best.probe.baseRssKb) / 1024;
+            out << "    longest stall of the screen's event loop: " << bench::ms(best.probe.stallMs)
+                << " (goal <= 50 ms: " << (best.probe.stallMs <= 50 ? "met" : "NOT met") << ")\n";
+            out << "    resident memory at the peak above the screen's own: " << QString::number(mb, 'f', 1)
+                << " MB (goal <= 50 MB: " << (mb <= 50 ? "met" : "NOT met") << "); threads at most: "
+                << best.probe.threads << " (the queue's: at most " << platform::ui::Worker::maxThreads() << ")\n";
+        }
+        out.flush();
+    }
+    delete screen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        out << "usage: bench_form <connection string>\n";
+        return 2;
+    }
+    const QString conninfo = QString::fromLocal8Bit(argv[1]);
+    try {
+        bench::LoopbackPrinter printer;
+        QSqlDatabase host = bench::openHost(conninfo, QStringLiteral("bench_host"));
+        bench::exec(host, QStringLiteral("set_nls"));
+        bench::exec(host, QStringLiteral("set_company"), {1});
+        LibraryApplication::instance().criaSingletons();
+        DBSync(0, &host, 0);
+        Clerk clerk;
+        out << "== 1. Labels as the form prints them (one run per label, one click)\n";
+        layoutSection(QStringLiteral("template layout (company 1) to ") + printer.uri(), 1, 9001, conninfo, host,
+                      printer);
+        layoutSection(QStringLiteral("export layout (company 2) to ") + printer.uri(), 2, 9002, conninfo, host,
+                      printer);
+        LibExit();
+        host = QSqlDatabase();
+    } catch (const platform::Error& e) {
+        out << "bench_form: " << e.technicalText() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        out << "bench_form: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,275 @@
+// Many workstations at once: 20 processes, each with the library and its own connections as a host
+// has them, each counting and closing a check of its own in the purchase detail ("Fechar") and then
+// printing 200 labels from the label form to a loopback printer of its own, all against one server.
+// Prints the labels per second of the whole run, the median and 99th percentile of a "Fechar" and of
+// a label (from the click to its outcome in the queue), the server connections in use at the peak,
+// and the integrity figures, which must all be 0: box numbers drawn twice, entry lots standing
+// without a delivered label, deadlocks, lock timeouts.
+//
+//   bench_load "<libpq connection string>" [processes] [labels]
+// The database must hold the demo plant (scripts/bench loads it).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "bench_support.h"
+#include "conferencia_fisica.h"
+#include "library/library_main.h"
+#include "loopback_printer.h"
+#include "platform/ui/worker.h"
+#include "supply_check/conferencia_fisica_redespacho.h"
+#include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
+#include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
+#include "ui_TF_ConferenciaFisicaRedespachoImprimeEtiqueta.h"
+
+using platform::Value;
+
+namespace {
+
+QTextStream out(stdout);
+QStringList problems;
+
+// Answers the forms' questions with "Sim" and their information with OK as soon as they show, and
+// closes any other modal window, keeping its text.
+class Clerk : public QObject {
+public:
+    Clerk() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !w->isModal()) return false;
+        QPointer<QWidget> target = w;
+        QTimer::singleShot(0, w, [target] {
+            if (!target) return;
+            if (auto* box = qobject_cast<QMessageBox*>(target.data())) {
+                if (box->icon() == QMessageBox::Warning || box->icon() == QMessageBox::Critical)
+                    problems << box->text();
+                QAbstractButton* yes = box->button(QMessageBox::Yes);
+                (yes ? yes : box->button(QMessageBox::Ok))->click();
+                return;
+            }
+            QStringList texts;
+            for (auto* label : target->findChildren<QLabel*>()) texts << label->text();
+            problems << texts.join(QLatin1Char(' ')).simplified();
+            target->close();
+        });
+        return false;
+    }
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// ---- One workstation: a child process.
+
+int workstation(const QString& conninfo, int number, int labels) {
+    bench::LoopbackPrinter printer;
+    bench::Pg pg(conninfo);
+    QSqlDatabase host = bench::openHost(conninfo, QStringLiteral("bench_host"));
+    bench::exec(host, QStringLiteral("set_nls"));
+    bench::exec(host, QStringLiteral("set_company"), {1});
+    LibraryApplication::instance().criaSingletons();
+    DBSync(0, &host, 0);
+    Clerk clerk;
+    auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
+    platform::Query* list = screen->Qr_Compras;
+
+    // The `number`-th open check of the list that may be closed: counted and closed in its form.
+    int row = -1;
+    for (int r = 0, seen = 0; r < list->recordCount() && row < 0; ++r) {
+        const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
+        const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
+        if (id.isNullOrEmpty() || situation.toString() != QLatin1String("A") ||
+            pg.run(QStringLiteral("close_allowed"), {id.toString().toUtf8()}) != QLatin1String("yes"))
+            continue;
+        if (seen++ == number) row = r;
+    }
+    if (row < 0) bench::fail(QStringLiteral("no open check number %1 in the purchase list").arg(number));
+    list->setCurrentRow(row);
+    const QByteArray check = list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString().toUtf8();
+    pg.run(QStringLiteral("close_reset"), {check});
+    pg.run(QStringLiteral("close_header"), {check});
+    double fecharMs = 0;
+    {
+        QPointer form = new TF_ConferenciaFisicaRedespachoComprasDetalhe(screen);
+        form->FormShow();
+        platform::Query* items = form->Q_ItemConferenciaFisica;
+        for (int i = 0; i < items->recordCount(); ++i) {
+            items->setCurrentRow(i);
+            items->edit();
+            items->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(1 + i % 7);
+            items->post();
+        }
+        QElapsedTimer t;
+        t.start();
+        form->B_ConferirClick();
+        fecharMs = double(t.nsecsElapsed()) / 1e6;
+        delete form.data();
+        if (!pg.run(QStringLiteral("close_state"), {check}).startsWith(QLatin1String("F:")))
+            bench::fail(QStringLiteral("check %1 was not closed: %2").arg(QString::fromUtf8(check), problems.join(QStringLiteral(" | "))));
+    }
+    // `labels` labels of a concluded check's first item, in one click.
+    list->close();
+    list->open();
+    TF_ConferenciaFisicaRedespachoImprimeEtiqueta* form = nullptr;
+    for (int r = 0; r < list->recordCount() && !form; ++r) {
+        const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
+        const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
+        if (id.isNullOrEmpty() || situation.toString() != QLatin1String("C")) continue;
+        list->setCurrentRow(r);
+        form = new TF_ConferenciaFisicaRedespachoImprimeEtiqueta(screen);
+        form->FormShow();
+        if (form->Q_ItemConferenciaFisica->isEmpty()) {
+            delete form;
+            form = nullptr;
+        }
+    }
+    if (!form) bench::fail(QStringLiteral("no concluded check with labels to print"));
+    platform::Query* items = form->Q_ItemConferenciaFisica;
+    items->first();
+    items->edit();
+    items->fieldByName(QStringLiteral("QTDE_IMPRESSAO")).setAsFloat(labels);
+    items->fieldByName(QStringLiteral("IMPRIMIR")).setAsFloat(1);
+    items->post();
+    form->form()->cbPorta->setCurrentText(printer.uri());
+    TFilaEtiquetas* fila = form->fila();
+    QElapsedTimer t;
+    std::vector<double> labelMs;
+    QObject::connect(fila, &TFilaEtiquetas::atualizada, fila, [&](int i) {
+        if (fila->entradas().at(i).estado == TSituacaoEtiqueta::Estado::Impressa)
+            labelMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    });
+    t.start();
+    form->B_ImprimirClick();
+    while (int(labelMs.size()) < labels || platform::ui::Worker::aliveCount() > 0) {
+        if (!problems.isEmpty()) bench::fail(QStringLiteral("labels: ") + problems.join(QStringLiteral(" | ")));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    const double allMs = double(t.nsecsElapsed()) / 1e6;
+    printer.waitForJobs(labels, 10000);
+    QStringList boxes;
+    for (const TFilaEtiquetas::Entrada& e : fila->entradas()) boxes << e.numeroCaixa;
+    // What the parent reads: one line each.
+    out << "fechar " << fecharMs << "\n";
+    out << "labels " << allMs << " " << printer.jobs() << "\n";
+    QStringList latencies;
+    for (double v : labelMs) latencies << QString::number(v, 'f', 3);
+    out << "latencies " << latencies.join(QLatin1Char(',')) << "\n";
+    out << "boxes " << boxes.join(QLatin1Char(',')) << "\n";
+    out << "problems " << problems.size() << "\n";
+    out.flush();
+    delete form;
+    delete screen;
+    LibExit();
+    host = QSqlDatabase();
+    return 0;
+}
+
+// ---- The run: the children, the server's connections, the figures.
+
+int run(const QString& program, const QString& conninfo, int processes, int labels) {
+    bench::Pg pg(conninfo);
+    const qint64 deadlocksBefore = pg.run(QStringLiteral("load_deadlocks")).toLongLong();
+    const QString lotsBefore = pg.run(QStringLiteral("load_last_entry_lot"));
+    std::vector<std::unique_ptr<QProcess>> children;
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < processes; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(program, {QStringLiteral("--workstation"), QString::number(i), conninfo, QString::number(labels)});
+        children.push_back(std::move(p));
+    }
+    int peakConnections = 0;
+    for (;;) {
+        bool running = false;
+        for (auto& p : children) running |= p->state() != QProcess::NotRunning && !p->waitForFinished(0);
+        peakConnections = std::max(peakConnections, pg.run(QStringLiteral("load_connections")).toInt());
+        if (!running) break;
+        QThread::msleep(20);
+    }
+    const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+    std::vector<double> fechar, latencies;
+    double labelsMs = 0;
+    int printed = 0, failedChildren = 0, childProblems = 0;
+    std::map<QString, int> boxes;
+    for (int i = 0; i < processes; ++i) {
+        QProcess& p = *children[size_t(i)];
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        if (p.exitCode() != 0) {
+            ++failedChildren;
+            out << "  workstation " << i << " failed: " << text.trimmed().right(400) << " "
+                << QString::fromUtf8(p.readAllStandardError()).trimmed().right(400) << "\n";
+            continue;
+        }
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const QString key = line.section(QLatin1Char(' '), 0, 0);
+            const QString value = line.section(QLatin1Char(' '), 1);
+            if (key == QLatin1String("fechar")) fechar.push_back(value.toDouble());
+            if (key == QLatin1String("labels")) {
+                labelsMs = std::max(labelsMs, value.section(QLatin1Char(' '), 0, 0).toDouble());
+                printed += value.section(QLatin1Char(' '), 1, 1).toInt();
+            }
+            if (key == QLatin1String("latencies"))
+                for (const QString& v : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) latencies.push_back(v.toDouble());
+            if (key == QLatin1String("boxes"))
+                for (const QString& b : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) ++boxes[b];
+            if (key == QLatin1String("problems")) childProblems += value.toInt();
+        }
+    }
+    int duplicates = 0;
+    for (const auto& [box, count] : boxes) duplicates += count - 1;
+    const qint64 deadlocks = pg.run(QStringLiteral("load_deadlocks")).toLongLong() - deadlocksBefore;
+    const int lotsWithoutLabel = pg.run(QStringLiteral("load_entry_lots_since"), {lotsBefore.toUtf8()}).toInt();
+    out << "== 5. Many workstations: " << processes << " processes, each closing a check and printing " << labels
+        << " labels to a printer of its own\n";
+    out << "  labels printed: " << printed << " of " << processes * labels << " in "
+        << QString::number(wallMs / 1000, 'f', 1) << " s: " << QString::number(printed / (wallMs / 1000), 'f', 0) << " labels/s overall\n";
+    out << "  \"Fechar\": p50 " << bench::ms(percentile(fechar, 0.5)) << ", p99 " << bench::ms(percentile(fechar, 0.99))
+        << "; a label (click to outcome): p50 " << bench::ms(percentile(latencies, 0.5)) << ", p99 "
+        << bench::ms(percentile(latencies, 0.99)) << "\n";
+    out << "  server connections in use at the peak: " << peakConnections << "\n";
+    const bool sound = duplicates == 0 && lotsWithoutLabel == 0 && deadlocks == 0 && childProblems == 0 &&
+                       failedChildren == 0;
+    out << "  integrity: duplicate box numbers " << duplicates << ", entry lots without a delivered label "
+        << lotsWithoutLabel << " (the form records none: any new one counts)" << ", deadlocks " << deadlocks << ", lock timeouts and other refusals " << childProblems
+        << ", workstations that failed " << failedChildren << " (goal: all 0: " << (sound ? "met" : "NOT met") << ")\n";
+    out.flush();
+    return sound ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    try {
+        if (argc >= 5 && QByteArray(argv[1]) == "--workstation")
+            return workstation(QString::fromLocal8Bit(argv[3]), atoi(argv[2]), atoi(argv[4]));
+        if (argc < 2) {
+            out << "usage: bench_load <connection string> [processes] [labels]\n";
+            return 2;
+        }
+        const int processes = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+        const int labels = argc > 3 ? std::max(1, atoi(argv[3])) : 200;
+        return run(QCoreApplication::applicationFilePath(), QString::fromLocal8Bit(argv[1]), processes, labels);
+    } catch (const platform::Error& e) {
+        out << "bench_load: " << e.technicalText() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        out << "bench_load: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,1 @@
+SELECT nextval('kavro_pcp.sq_numero_caixa')
