@@ -253,7 +253,11 @@ void layoutSection(const QString& title, int company, double layout, const QStri
         Click warm;
         click(screen, printer, 1, warm);  // the first click opens the pooled connections
     }
-    for (const int labels : {1, 100, 5000}) {
+    // CF_BENCH_FORM_LABELS: the click sizes to measure (default "1,100,5000").
+    QList<int> sizes;
+    for (const QString& n : qEnvironmentVariable("CF_BENCH_FORM_LABELS", QStringLiteral("1,100,5000")).split(QLatin1Char(',')))
+        sizes << n.toInt();
+    for (const int labels : sizes) {
         const int repeat = labels == 5000 ? 1 : 5;
         Click best;
         best.ms = 1e18;

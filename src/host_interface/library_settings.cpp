@@ -48,7 +48,15 @@ platform::print::PortMap readPortMap() {
 
 LibrarySettings::Snapshot::Snapshot() {
     if (!snapshot) {
-        values_ = std::make_unique<Values>();
+        values_ = std::make_shared<Values>();
+        snapshot = values_.get();
+    }
+}
+
+LibrarySettings::Snapshot::Snapshot(std::shared_ptr<Values>& shared) {
+    if (!snapshot) {
+        if (!shared) shared = std::make_shared<Values>();
+        values_ = shared;
         snapshot = values_.get();
     }
 }

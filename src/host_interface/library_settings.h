@@ -35,14 +35,16 @@ public:
     // Snapshots on a thread that already has one do nothing.
     class Snapshot {
     public:
+        struct Values;
         Snapshot();
+        // A snapshot whose reads are kept in `shared` (made when empty), so that snapshots of
+        // several runs, one after the other on any thread, read each setting once.
+        explicit Snapshot(std::shared_ptr<Values>& shared);
         ~Snapshot();
         Snapshot(const Snapshot&) = delete;
         Snapshot& operator=(const Snapshot&) = delete;
 
-        struct Values;
-
     private:
-        std::unique_ptr<Values> values_;
+        std::shared_ptr<Values> values_;
     };
 };

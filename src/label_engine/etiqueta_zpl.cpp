@@ -69,7 +69,10 @@ bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString
 bool TParametrosEtiquetaList::ImprimirLayout(const QString& porta, const QString& sqlFixa,
                                              const TModeloLayout& modelo, double layout) {
     percorrerLayout(sqlFixa, modelo, layout, [&](const QString& texto) {
-        EnviarParaImpressora(texto, porta);
+        if (enviar)
+            enviar(texto, porta);
+        else
+            EnviarParaImpressora(texto, porta);
         // The label is on the printer: a use that could not be recorded must not make it count as
         // not printed (its box would lose its records). Were the connection lost, the run meets it
         // at its next statement.
@@ -319,6 +322,10 @@ QString PreencherModelo(const QString& modelo, const QList<std::pair<QString, QS
 }
 
 void EnviarParaImpressora(const QString& dados, const QString& porta) {
+    EnviarParaImpressora(dados, porta, nullptr);
+}
+
+void EnviarParaImpressora(const QString& dados, const QString& porta, const print::Target* alvo) {
     if (dados.trimmed().isEmpty()) return;
     try {
         if (porta.toUpper() == QLatin1String("GENERIC")) {
@@ -331,7 +338,7 @@ void EnviarParaImpressora(const QString& dados, const QString& porta) {
             return;
         }
         print::PortWriter saida;
-        saida.open(print::resolvePort(porta, LibrarySettings::portMap()));
+        saida.open(alvo ? *alvo : print::resolvePort(porta, LibrarySettings::portMap()));
         saida.write(dados.toUtf8() + QByteArrayLiteral("\r\n"));
         saida.close();
     } catch (const Error& e) {

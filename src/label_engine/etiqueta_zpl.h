@@ -10,6 +10,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/field_type.h"
 #include "platform/db/value.h"
+#include "platform/print/target.h"
 
 // One named, typed parameter of a label template's data statement.
 struct TParametrosEtiqueta {
@@ -54,6 +55,8 @@ public:
     // The same with the layout already read (LerModeloLayout).
     bool ImprimirLayout(const QString& porta, const QString& sqlFixa, const TModeloLayout& modelo,
                         double layout);
+    // Where ImprimirLayout sends each filled label: EnviarParaImpressora when empty.
+    std::function<void(const QString& texto, const QString& porta)> enviar;
     // The template of a layout filled with the first row of its data statement exactly as
     // ImprimirLayout fills it, without sending or recording anything; `dpi` receives the
     // resolution of the template used (203, 300 or 600). Empty when the statement returns no row
@@ -74,6 +77,8 @@ private:
 // printer), written in UTF-8 followed by a carriage return and line feed. A blank text sends
 // nothing. Failures raise "Problemas ao abrir conexão com a porta <porta> da impressora !".
 void EnviarParaImpressora(const QString& dados, const QString& porta);
+// The same, to the port's target as the caller resolved it already (nullptr: resolved here).
+void EnviarParaImpressora(const QString& dados, const QString& porta, const platform::print::Target* alvo);
 
 // Sends a text as one raw job of the first installed printer whose name contains `impressora`
 // (which becomes the process's current printer), else of the current printer. Raises

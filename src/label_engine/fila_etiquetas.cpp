@@ -1,5 +1,8 @@
 #include "label_engine/fila_etiquetas.h"
 
+#include <QTimer>
+#include <algorithm>
+
 #include "label_engine/gera_etiqueta_producao.h"
 
 using Estado = TSituacaoEtiqueta::Estado;
@@ -28,12 +31,13 @@ void TFilaEtiquetas::iniciar(int indice) {
     TEtiqueta pedido = *e.pedido;
     pedido.acompanhamento = acompanhamento_;
     pedido.idAcompanhamento = e.id;
-    pedido.clique = acao_;
+    pedido.clique = e.acao;
     CriarEtq(pedido, false);
 }
 
 void TFilaEtiquetas::enfileirar(const TEtiqueta& pedido, int quantidade, const QString& descricao) {
     if (quantidade <= 0) return;
+    ConferirConexaoEtiquetas();
     auto compartilhado = std::make_shared<const TEtiqueta>(pedido);
     const int primeira = int(entradas_.size());
     entradas_.reserve(primeira + quantidade);
@@ -44,21 +48,38 @@ void TFilaEtiquetas::enfileirar(const TEtiqueta& pedido, int quantidade, const Q
         e.etiqueta = i + 1;
         e.total = quantidade;
         e.pedido = compartilhado;
+        e.acao = acao_;
         indices_.insert(e.id, int(entradas_.size()));
         entradas_.append(std::move(e));
+        aIniciar_.push_back(primeira + i);
     }
-    emit adicionadas(primeira, quantidade);
-    iniciarDe(primeira, primeira + quantidade);
+    continuar();
 }
 
-void TFilaEtiquetas::iniciarDe(int primeira, int fim) {
-    int i = primeira;
-    try {
-        for (; i < fim; ++i) iniciar(i);
-    } catch (const platform::Error& erro) {
-        // What could not be queued did not print.
-        for (; i < fim; ++i) mudarEstado(i, Estado::NaoImpressa, erro.message());
-        throw;
+void TFilaEtiquetas::continuar() {
+    agendada_ = false;
+    // A slice of the entries shown, and a slice of the runs queued.
+    if (mostradas_ < entradas_.size()) {
+        const int n = int(std::min<qsizetype>(kFatia, entradas_.size() - mostradas_));
+        const int primeira = int(mostradas_);
+        mostradas_ += n;
+        emit adicionadas(primeira, n);
+    }
+    for (int feitas = 0; feitas < kFatia && !aIniciar_.empty(); ++feitas) {
+        const int i = aIniciar_.front();
+        aIniciar_.pop_front();
+        try {
+            iniciar(i);
+        } catch (const platform::Error& erro) {
+            // What could not be queued did not print.
+            mudarEstado(i, Estado::NaoImpressa, erro.message());
+            for (int resto : aIniciar_) mudarEstado(resto, Estado::NaoImpressa, erro.message());
+            aIniciar_.clear();
+        }
+    }
+    if ((mostradas_ < entradas_.size() || !aIniciar_.empty()) && !agendada_) {
+        agendada_ = true;
+        QTimer::singleShot(0, this, [this] { continuar(); });
     }
 }
 
@@ -67,16 +88,19 @@ int TFilaEtiquetas::reimprimirNaoImpressas() {
     for (int i = 0; i < entradas_.size(); ++i)
         if (naoImpressa(entradas_[i].estado)) reenviar << i;
     if (reenviar.isEmpty()) return 0;
+    ConferirConexaoEtiquetas();
     novaAcao();
     for (int i : reenviar) {
         Entrada& e = entradas_[i];
         indices_.remove(e.id);
         e.id = ++ultimaExecucao_;
+        e.acao = acao_;
         indices_.insert(e.id, i);
         e.numeroCaixa.clear();
         mudarEstado(i, Estado::Aguardando, QString());
+        aIniciar_.push_back(i);
     }
-    for (int i : reenviar) iniciarDe(i, i + 1);
+    continuar();
     return int(reenviar.size());
 }
 

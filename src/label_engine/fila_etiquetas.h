@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
 
 #include "label_engine/acompanhamento_etiquetas.h"
@@ -27,6 +28,7 @@ public:
         TSituacaoEtiqueta::Estado estado = TSituacaoEtiqueta::Estado::Aguardando;
         QString motivo;          // why it did not print
         std::shared_ptr<const TEtiqueta> pedido;  // the request, shared by the labels of an item
+        std::shared_ptr<TCliqueImpressao> acao;   // the operator's action the label belongs to
     };
 
     explicit TFilaEtiquetas(QObject* parent = nullptr);
@@ -34,7 +36,9 @@ public:
     // Starts an action of the operator: the runs queued until the next one share it.
     void novaAcao();
     // Queues `quantidade` runs of one label of `pedido` each, in the current action. Raises
-    // platform::Error when the library is not connected (nothing queued then).
+    // platform::Error when the library is not connected (nothing queued then). The entries are
+    // shown and their runs queued a slice (kFatia) at a time, one slice now and the others from the
+    // event loop, so that the screen answers while thousands are queued.
     void enfileirar(const TEtiqueta& pedido, int quantidade, const QString& descricao);
     // Queues once more, as one new action, every label that did not print (refused before printing,
     // cancelled, or left when its run ended early); each goes back to waiting under a new run number.
@@ -56,8 +60,10 @@ private:
     void encerrada(qint32 id);
     void iniciar(int indice);
     void mudarEstado(int indice, TSituacaoEtiqueta::Estado estado, const QString& motivo);
-    // Starts the runs of the entries [primeira, fim); those that could not start did not print.
-    void iniciarDe(int primeira, int fim);
+    // Shows the next slice of entries and queues the next slice of runs; schedules itself again
+    // while any is left. A run that could not be queued did not print, nor did those after it.
+    void continuar();
+    static constexpr int kFatia = 250;
 
     TAcompanhamentoEtiquetas* acompanhamento_;
     std::shared_ptr<TCliqueImpressao> acao_;
@@ -65,4 +71,7 @@ private:
     QHash<qint32, int> indices_;  // run number -> entry
     qint32 ultimaExecucao_ = 0;
     int naoImpressas_ = 0;
+    qsizetype mostradas_ = 0;   // entries announced with adicionadas()
+    std::deque<int> aIniciar_;  // entries whose run is still to be queued
+    bool agendada_ = false;
 };

@@ -51,6 +51,9 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etiqueta
         etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
         etiqueta.etiquetaInterna = false;
     }
+    // Runs that print to a port hold the print lock from start to end: the queue of work runs them
+    // one at a time, so that none keeps a thread waiting for the lock.
+    if (!etiqueta.usaSpoolImpressora) setSerialGroup(QStringLiteral("SecaoCriticaImpressao"));
     dataBaseNameThread = etiqueta.dataBaseName.trimmed();
     if (dataBaseNameThread.isEmpty()) dataBaseNameThread = kDataBaseThread;
     // Made on the thread that owns the controls: a request that gives none of them needs no
@@ -93,8 +96,9 @@ void TGeraEtiquetaTesteira::esperar(int ms) {
 }
 
 void TGeraEtiquetaTesteira::Execute() {
-    // The run's ports, encoding and spooler are read once, by its first label.
-    LibrarySettings::Snapshot configuracao;
+    // The run's ports, encoding and spooler are read once, by its first label (or by the first run
+    // of its action).
+    LibrarySettings::Snapshot configuracao(lidos_.configuracao);
     const bool usaTrava = !etiqueta.usaSpoolImpressora;
     if (usaTrava) {
         // Waiting for the lock can be given up when the run is asked to stop (the library is released).
@@ -287,6 +291,11 @@ void TGeraEtiquetaTesteira::informarSituacao(TSituacaoEtiqueta::Estado estado, c
     s.numeroCaixa = etiqueta.numeroCaixa;
     s.estado = estado;
     s.motivo = motivo;
+    // The outcome of the run's last label goes with the run's end, in one hand-over.
+    if (estado != TSituacaoEtiqueta::Estado::Imprimindo && etiqueta.iteracaoEtiquetas >= etiqueta.qtdEtiquetas) {
+        situacaoFinal_ = s;
+        return;
+    }
     // The screen may be closed meanwhile: the pointer is read on its own thread.
     QPointer<TAcompanhamentoEtiquetas> destino = etiqueta.acompanhamento;
     platform::ui::postToUiThread([destino, s] {
@@ -310,7 +319,8 @@ void TGeraEtiquetaTesteira::registrarSituacao(TSituacaoEtiqueta::Estado estado, 
 }
 
 void TGeraEtiquetaTesteira::informarEncerramento() {
-    if (!previa)
+    // A run that made all its labels has said so with the last one; one that ended before says where.
+    if (!previa && (etiqueta.iteracaoEtiquetas < etiqueta.qtdEtiquetas || !situacaoFinal_))
         qCInfo(platform::log::labels).noquote()
             << QStringLiteral("label run to port %1 ended after label %2 of %3")
                    .arg(etiqueta.portaImpressora.trimmed())
@@ -319,7 +329,9 @@ void TGeraEtiquetaTesteira::informarEncerramento() {
     if (!etiqueta.acompanhamento || previa) return;
     QPointer<TAcompanhamentoEtiquetas> destino = etiqueta.acompanhamento;
     const qint32 id = etiqueta.idAcompanhamento;
-    platform::ui::postToUiThread([destino, id] {
+    const std::optional<TSituacaoEtiqueta> final = std::exchange(situacaoFinal_, std::nullopt);
+    platform::ui::postToUiThread([destino, id, final] {
+        if (destino && final) emit destino->atualizada(*final);
         if (destino) emit destino->encerrada(id);
     });
 }
@@ -356,12 +368,16 @@ void TGeraEtiquetaTesteira::inserirSegundaVia() {
 
 // ---------------------------------------------------------------------------------------------
 
-TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna) {
-    platform::ui::requireUiThread("CriarEtq");
+void ConferirConexaoEtiquetas() {
     if (!DataModule_Library || !DataModule_Library->Database1->connected())
         throw Error(
             QStringLiteral("A biblioteca não está conectada ao banco de dados: não é possível imprimir "
                            "etiquetas."));
+}
+
+TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna) {
+    platform::ui::requireUiThread("CriarEtq");
+    ConferirConexaoEtiquetas();
     auto* run = new TGeraEtiquetaTesteira(etq, etiquetaInterna, DataModule_Library->ParametrosConexaoAtuais(),
                                           &DataModule_Library->PoolConexoes());
     run->start();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "host_interface/library_settings.h"
 #include "label_engine/acompanhamento_etiquetas.h"
 #include "label_engine/etiqueta.h"
 #include "label_engine/etiqueta_zpl.h"
@@ -57,6 +58,7 @@ struct TLeiturasEtiqueta {
     QString pastaImpressao;  // the folder of the print files, made by the first export label
     std::map<QString, platform::print::Target> alvos;  // by port name, as the run's port map says
     std::map<QString, std::chrono::steady_clock::time_point> prontas;  // printers found ready, when
+    std::shared_ptr<LibrarySettings::Snapshot::Values> configuracao;   // the settings as read
     static constexpr auto kValidadeStatus = std::chrono::seconds(10);
     // Runs of one action that do not hold the print lock (spooler runs) take turns with these.
     std::mutex mutex;
@@ -173,6 +175,8 @@ private:
     // Reports the current label to the screen that follows the run (see TAcompanhamentoEtiquetas).
     void informarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo = QString());
     void informarEncerramento();
+    // The outcome of the run's last label, handed over with the run's end.
+    std::optional<TSituacaoEtiqueta> situacaoFinal_;
     void registrarSituacao(TSituacaoEtiqueta::Estado estado, const QString& motivo) const;
     // Waits, waking early when the run is asked to stop.
     void esperar(int ms);
@@ -241,3 +245,5 @@ void EsquecerStatusImpressoras();
 // pointer must not be used once it may have ended. An internal label request prints one label whose
 // template receives the label count. Raises platform::Error when the library is not connected.
 TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna);
+// Raises the error CriarEtq raises when the library is not connected.
+void ConferirConexaoEtiquetas();

@@ -319,6 +319,15 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(int qual) {
             auto modeloLido = lidos_.modelos.find(chave);
             if (modeloLido == lidos_.modelos.end())
                 modeloLido = lidos_.modelos.emplace(chave, LerModeloLayout(QString(), chave)).first;
+            // Sent to the port as the run resolved it once (an unresolved one is reported by the send).
+            lista.enviar = [this](const QString& texto, const QString& porta) {
+                const print::Target* alvo = nullptr;
+                try {
+                    alvo = &alvoDaPorta(porta);
+                } catch (const Error&) {
+                }
+                EnviarParaImpressora(texto, porta, alvo);
+            };
             resultado = lista.ImprimirLayout(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao,
                                              modeloLido->second, chave);
         } catch (const Error& e) {

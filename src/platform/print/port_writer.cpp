@@ -255,7 +255,9 @@ void PortWriter::write(const QByteArray& bytes) {
     }
     if (fd_ < 0) fail(Stage::Write, EBADF, QStringLiteral("the port is not open"));
     const bool socket = target_.kind == Target::Kind::Socket;
-    SigpipeBlocker blocker;
+    // A socket is written with MSG_NOSIGNAL; only a FIFO or device can raise SIGPIPE.
+    std::optional<SigpipeBlocker> blocker;
+    if (!socket) blocker.emplace();
     const char* next = bytes.constData();
     qsizetype left = bytes.size();
     QDeadlineTimer stalled(timeouts_.writeMs);
@@ -280,7 +282,7 @@ void PortWriter::write(const QByteArray& bytes) {
             if (ready < 0 && errno != EINTR) failWithErrno(Stage::Write);
             continue;  // ready, or an error that the next write reports
         }
-        if (error == EPIPE && !socket) blocker.noteBrokenPipe();
+        if (error == EPIPE && blocker) blocker->noteBrokenPipe();
         fail(Stage::Write, error, errorText(error));
     }
 }
@@ -326,10 +328,6 @@ void PortWriter::closeSocket() {
              QStringLiteral("the printer did not take the data: %1").arg(errorText(error)));
     };
 
-    if (const int error = socketError(fd)) {
-        if (delivered()) return;
-        notDelivered(error);
-    }
     if (::shutdown(fd, SHUT_WR) < 0) {
         const int error = errno;
         if (error == ENOTCONN || error == EPIPE || error == ECONNRESET) {
@@ -340,36 +338,42 @@ void PortWriter::closeSocket() {
         fail(Stage::Close, error, errorText(error));
     }
 
-    // Wait for the printer's orderly close; what it sends meanwhile (status answers) is dropped.
+    // The job got through once the printer acknowledged every byte: whether it then closes, resets
+    // or keeps the connection open, it has the job. Until then what it sends (status answers) is
+    // read and dropped, and a reset means it did not take the job. Where the system does not count
+    // acknowledged bytes, the printer's orderly close with nothing left unacknowledged says it.
     const QDeadlineTimer deadline(timeouts_.closeMs);
     char scratch[4096];
+    bool peerClosed = false;
+    // Acknowledgements wake no poll: they are looked for at growing intervals (a printer nearby
+    // answers within microseconds, one far away within its round trip).
+    auto pause = std::chrono::microseconds(10);
     for (;;) {
-        pollfd wanted{fd, POLLIN, 0};
-        const int ready = ::poll(&wanted, 1, remainingMs(deadline));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            failWithErrno(Stage::Close);
-        }
-        if (ready == 0) return;  // still connected after closeMs: the printer has the data
-        const ssize_t received = ::recv(fd, scratch, sizeof scratch, 0);
-        if (received > 0) continue;
-        if (received == 0) break;
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        const int error = errno;
-        if (delivered()) return;
-        notDelivered(error);
-    }
-
-    // The printer closed its end. A printer that read everything has acknowledged every byte; one
-    // that hung up without reading resets the connection when the data reaches it.
-    for (;;) {
+        const std::optional<bool> all = acknowledged(fd, sent);
+        if (all && *all) return;
         if (const int error = socketError(fd)) {
             if (delivered()) return;
             notDelivered(error);
         }
-        if (unacknowledgedBytes(fd) <= 0) return;
-        if (deadline.hasExpired()) notDelivered(ECONNABORTED);
-        std::this_thread::sleep_for(5ms);
+        if (!all && peerClosed && unacknowledgedBytes(fd) <= 0) return;
+        if (deadline.hasExpired()) notDelivered(ETIMEDOUT);
+        pollfd wanted{fd, short(peerClosed ? 0 : POLLIN), 0};
+        const int ready = ::poll(&wanted, 1, 0);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno(Stage::Close);
+        }
+        if (ready == 0 || peerClosed || !(wanted.revents & POLLIN)) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+            continue;
+        }
+        const ssize_t received = ::recv(fd, scratch, sizeof scratch, 0);
+        if (received == 0) peerClosed = true;
+        if (received >= 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        const int error = errno;
+        if (delivered()) return;
+        notDelivered(error);
     }
 }
 

@@ -19,9 +19,9 @@ struct PortTimeouts {
     int openMs = 5000;
     // Writing: the longest wait for the port to take more bytes (a stalled printer).
     int writeMs = 30000;
-    // Closing a socket: after the last byte, how long to wait for the printer to close its end.
-    // A printer that neither closes nor fails within this time counts as having taken the data.
-    int closeMs = 3000;
+    // Closing a socket: after the last byte, how long to wait for the printer to acknowledge every
+    // byte. A printer that has not by then did not take the job.
+    int closeMs = 30000;
 };
 
 // Writes one job's bytes to a port target: open(), write() any number of times, close().
@@ -35,12 +35,10 @@ struct PortTimeouts {
 //    retried until a reader is there or openMs passed (then Stage::Open). A reader that goes
 //    away gives Stage::Write (the process never receives SIGPIPE).
 //  - Sockets: connect within openMs (refused, unreachable, timed out: Stage::Open); write every
-//    byte. close() shuts the sending side down and waits up to closeMs for the printer's orderly
-//    close: a label printer on port 9100 closes after the end of the data. The data got through
-//    when the printer acknowledged every byte, whether it then closed or reset the connection (some
-//    printers reset once they have the job); a reset or a close with bytes still unacknowledged
-//    means it did not: Stage::Write. A printer that keeps the connection open past closeMs counts
-//    as delivered.
+//    byte. close() shuts the sending side down and waits up to closeMs until the printer has
+//    acknowledged every byte: the data got through then, whether the printer afterwards closes,
+//    resets (some do once they have the job) or keeps the connection open. A reset with bytes still
+//    unacknowledged, or no acknowledgement within closeMs, means it did not: Stage::Write.
 //  - CUPS queues: open() looks the destination up (no such queue, scheduler unreachable:
 //    Stage::Open, with CUPS' code); write() collects the bytes; close() sends them as one raw job
 //    named after the target (the job could not be created or sent: Stage::Write; the scheduler

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QtDebug>
 #include <atomic>
 #include <condition_variable>
@@ -135,6 +136,7 @@ struct WorkQueue {
     std::condition_variable ended;  // a piece ended, or a thread did
     std::deque<Worker*> queued;
     std::unordered_set<Worker*> running;
+    QSet<QString> busyGroups;  // serial groups with a piece running
     std::vector<QThread*> threads;   // alive
     std::vector<QThread*> finished;  // ended by themselves, still to be joined and freed
     int alive = 0;                   // queued, running, or being freed
@@ -180,6 +182,9 @@ struct WorkQueue {
         joinFinished(lock);
         queued.push_back(worker);
         ++alive;
+        // A piece of a busy serial group waits for that group's thread, which takes it next: no other
+        // thread is woken or started for it.
+        if (!worker->serialGroup_.isEmpty() && busyGroups.contains(worker->serialGroup_)) return;
         if (idle < int(queued.size()) && int(threads.size()) < maxThreads) {
             QThread* t = QThread::create([this] { serve(QThread::currentThread()); });
             t->setObjectName(QStringLiteral("platform_worker_%1").arg(threads.size() + 1));
@@ -199,15 +204,22 @@ struct WorkQueue {
         std::unique_lock lock(mutex);
         for (;;) {
             ++idle;
-            const bool found =
-                work.wait_for(lock, kIdle, [this] { return closing || !queued.empty(); });
+            std::deque<Worker*>::iterator next;
+            const bool found = work.wait_for(lock, kIdle, [this, &next] {
+                if (closing) return true;
+                next = std::find_if(queued.begin(), queued.end(), [this](Worker* w) {
+                    return w->serialGroup_.isEmpty() || !busyGroups.contains(w->serialGroup_);
+                });
+                return next != queued.end();
+            });
             --idle;
             if (closing || !found) {
                 leave(self);
                 return;
             }
-            Worker* worker = queued.front();
-            queued.pop_front();
+            Worker* worker = *next;
+            queued.erase(next);
+            if (!worker->serialGroup_.isEmpty()) busyGroups.insert(worker->serialGroup_);
             running.insert(worker);
             worker->thread_ = self;
             if (worker->isInterruptionRequested()) self->requestInterruption();
@@ -216,14 +228,18 @@ struct WorkQueue {
             lock.lock();
             running.erase(worker);
             worker->thread_ = nullptr;
+            const QString group = worker->serialGroup_;
             lock.unlock();
             delete worker;
             lock.lock();
             --alive;
+            // The group's next piece goes to this thread, which looks for work at once.
+            if (!group.isEmpty()) busyGroups.remove(group);
             ended.notify_all();
             // A thread asked to stop keeps the request for good: it ends, and another serves.
             if (self->isInterruptionRequested()) {
                 leave(self);
+                work.notify_one();  // the work this thread leaves goes to another
                 return;
             }
         }

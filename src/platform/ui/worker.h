@@ -66,6 +66,12 @@ public:
 
     static void msleep(unsigned long ms) { QThread::msleep(ms); }
 
+    // Work of one serial group (a name; empty: none) runs one piece at a time, in the order queued:
+    // the queue hands a piece of a busy group to no other thread, which takes other work meanwhile
+    // (pieces that would only wait for one another's lock keep no thread waiting). Set before start().
+    void setSerialGroup(const QString& group) { serialGroup_ = group; }
+    const QString& serialGroup() const { return serialGroup_; }
+
     // From the user-interface thread: drops the work still queued, asks the running work to stop,
     // cancels its statements, releases the work waiting for the user-interface thread, waits until
     // all of it has ended and ends the queue's threads.
@@ -90,6 +96,7 @@ private:
     friend struct WorkQueue;
     void run();
 
+    QString serialGroup_;
     std::atomic<bool> interruption_{false};
     std::mutex cancellableMutex_;
     Database* cancellable_ = nullptr;
