@@ -192,6 +192,7 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta* openLabelForm(TF_ConferenciaFisic
 
 struct Click {
     double ms = 0;
+    double handlerMs = 0;  // the click's own handler, questions answered included
     Probe probe;
 };
 
@@ -212,6 +213,7 @@ void click(TF_ConferenciaFisicaRedespacho* screen, bench::LoopbackPrinter& print
     QElapsedTimer t;
     t.start();
     form->B_ImprimirClick();
+    c.handlerMs = double(t.nsecsElapsed()) / 1e6;
     TFilaEtiquetas* fila = form->fila();
     while (printer.jobs() < labels || platform::ui::Worker::aliveCount() > 0) {
         if (!problems.isEmpty()) bench::fail(QStringLiteral("the labels did not print: ") + problems.join(QStringLiteral(" | ")));
@@ -272,6 +274,7 @@ void layoutSection(const QString& title, int company, double layout, const QStri
                 best.probe.baseRssKb = c.probe.baseRssKb;
                 best.probe.peakRssKb = c.probe.peakRssKb;
                 best.probe.threads = c.probe.threads;
+                best.handlerMs = c.handlerMs;
             }
         }
         const double perLabel = best.ms / labels;
@@ -281,6 +284,8 @@ void layoutSection(const QString& title, int company, double layout, const QStri
         if (labels == 100)
             out << "    goal >= 1000 labels/s: " << (labels / (best.ms / 1000) >= 1000 ? "met" : "NOT met") << "\n";
         bench::figure(out, QStringLiteral("    per label"), perLabel, QStringLiteral("floor"), floorMs, 2.0);
+        out << "    the click's handler (its questions answered at once): " << bench::ms(best.handlerMs)
+            << "; longest stall of the screen's event loop: " << bench::ms(best.probe.stallMs) << "\n";
         if (labels == 5000) {
             const double mb = double(best.probe.peakRssKb - best.probe.baseRssKb) / 1024;
             out << "    longest stall of the screen's event loop: " << bench::ms(best.probe.stallMs)

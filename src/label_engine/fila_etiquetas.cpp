@@ -1,6 +1,7 @@
 #include "label_engine/fila_etiquetas.h"
 
 #include <QTimer>
+#include <optional>
 #include <algorithm>
 
 #include "label_engine/gera_etiqueta_producao.h"
@@ -26,13 +27,13 @@ void TFilaEtiquetas::novaAcao() {
     acao_ = std::make_shared<TCliqueImpressao>();
 }
 
-void TFilaEtiquetas::iniciar(int indice) {
+void TFilaEtiquetas::iniciar(int indice, const platform::ConnectionParams& conexao) {
     Entrada& e = entradas_[indice];
     TEtiqueta pedido = *e.pedido;
     pedido.acompanhamento = acompanhamento_;
     pedido.idAcompanhamento = e.id;
     pedido.clique = e.acao;
-    CriarEtq(pedido, false);
+    CriarEtq(pedido, false, conexao);
 }
 
 void TFilaEtiquetas::enfileirar(const TEtiqueta& pedido, int quantidade, const QString& descricao) {
@@ -65,11 +66,14 @@ void TFilaEtiquetas::continuar() {
         mostradas_ += n;
         emit adicionadas(primeira, n);
     }
+    // The session's connection as it stands now serves the slice's runs (it is read once).
+    std::optional<platform::ConnectionParams> conexao;
     for (int feitas = 0; feitas < kFatia && !aIniciar_.empty(); ++feitas) {
         const int i = aIniciar_.front();
         aIniciar_.pop_front();
         try {
-            iniciar(i);
+            if (!conexao) conexao = ParametrosConexaoEtiquetas();
+            iniciar(i, *conexao);
         } catch (const platform::Error& erro) {
             // What could not be queued did not print.
             mudarEstado(i, Estado::NaoImpressa, erro.message());

@@ -9,6 +9,7 @@
 
 #include "label_engine/acompanhamento_etiquetas.h"
 #include "label_engine/etiqueta.h"
+#include "platform/db/connection_params.h"
 
 // The labels a screen sent to print, each one run of the label engine of its own (its own request,
 // box number, outcome and print lock), and what became of each. Sending a label queues its run; the
@@ -58,12 +59,12 @@ signals:
 private:
     void situacao(const TSituacaoEtiqueta& s);
     void encerrada(qint32 id);
-    void iniciar(int indice);
+    void iniciar(int indice, const platform::ConnectionParams& conexao);
     void mudarEstado(int indice, TSituacaoEtiqueta::Estado estado, const QString& motivo);
     // Shows the next slice of entries and queues the next slice of runs; schedules itself again
     // while any is left. A run that could not be queued did not print, nor did those after it.
     void continuar();
-    static constexpr int kFatia = 250;
+    static constexpr int kFatia = 100;
 
     TAcompanhamentoEtiquetas* acompanhamento_;
     std::shared_ptr<TCliqueImpressao> acao_;

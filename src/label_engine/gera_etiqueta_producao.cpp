@@ -375,11 +375,19 @@ void ConferirConexaoEtiquetas() {
                            "etiquetas."));
 }
 
+platform::ConnectionParams ParametrosConexaoEtiquetas() {
+    ConferirConexaoEtiquetas();
+    return DataModule_Library->ParametrosConexaoAtuais();
+}
+
 TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna) {
+    return CriarEtq(etq, etiquetaInterna, ParametrosConexaoEtiquetas());
+}
+
+TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna, const platform::ConnectionParams& conexao) {
     platform::ui::requireUiThread("CriarEtq");
     ConferirConexaoEtiquetas();
-    auto* run = new TGeraEtiquetaTesteira(etq, etiquetaInterna, DataModule_Library->ParametrosConexaoAtuais(),
-                                          &DataModule_Library->PoolConexoes());
+    auto* run = new TGeraEtiquetaTesteira(etq, etiquetaInterna, conexao, &DataModule_Library->PoolConexoes());
     run->start();
     return run;
 }

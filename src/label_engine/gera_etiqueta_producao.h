@@ -245,5 +245,11 @@ void EsquecerStatusImpressoras();
 // pointer must not be used once it may have ended. An internal label request prints one label whose
 // template receives the label count. Raises platform::Error when the library is not connected.
 TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna);
+// The same with the session's connection parameters as ParametrosConexaoEtiquetas() gave them (a
+// caller starting many runs at once reads them once).
+TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etiquetaInterna, const platform::ConnectionParams& conexao);
+// What a run's own connection is opened with: the host session's parameters and current company.
+// Raises the error CriarEtq raises when the library is not connected.
+platform::ConnectionParams ParametrosConexaoEtiquetas();
 // Raises the error CriarEtq raises when the library is not connected.
 void ConferirConexaoEtiquetas();

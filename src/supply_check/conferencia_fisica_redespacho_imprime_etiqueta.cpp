@@ -449,9 +449,13 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::linhasAdicionadas(int primei
         novas << new QTreeWidgetItem(
             {e.descricao, QStringLiteral("%1 de %2").arg(e.etiqueta).arg(e.total), QString(), aguardando});
     }
+    // The first rows of a click come into view; the rest of a long click follows below them.
+    const bool inicioDoClique = linhasFila_.size() == primeira &&
+                                (primeira == 0 || fila_->entradas().at(primeira).acao !=
+                                                      fila_->entradas().at(primeira - 1).acao);
     linhasFila_ += novas;
     ui->tvFilaImpressao->addTopLevelItems(novas);
-    if (!novas.isEmpty()) ui->tvFilaImpressao->scrollToItem(novas.constLast());
+    if (!novas.isEmpty() && inicioDoClique) ui->tvFilaImpressao->scrollToItem(novas.constFirst());
 }
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::linhaAtualizada(int indice) {

@@ -720,9 +720,9 @@ private slots:
                                                           words + QLatin1Char(')')
                                                     : QStringLiteral(": Impressa"))),
             qPrintable(linhas));
-        QVERIFY2(
-            linhas.contains(QStringLiteral("label run to ") + porta + QStringLiteral(" ended after label ")),
-            qPrintable(linhas));
+        // a run that ended before its last label says where; one that made them all said it with its last
+        QCOMPARE(linhas.contains(QStringLiteral("label run to ") + porta + QStringLiteral(" ended after label 1 of 2")),
+                 condition >= 0);
         if (condition < 0) {
             QVERIFY(printer->waitForJobs(2, 10000));
             QCOMPARE(outcomes.last().estado, TSituacaoEtiqueta::Estado::Impressa);
