@@ -33,51 +33,6 @@ void bind(Query& q, const QDate& from, const QDate& to) {
     q.paramByName(QStringLiteral("CONCLUIDO")).setAsString(QStringLiteral("S"));
 }
 
-// The best time psql reports (\timing) for the statement with the values spliced in by psql's
-// own variables, run `repetitions` times in one session, its rows written to /dev/null; -1 when
-// psql cannot run. *rows gets the row count psql saw.
-double psqlBestMs(const QString& conninfo, const QString& statement, const QDate& from, const QDate& to,
-                  int repetitions, int* rows) {
-    const QString program =
-        qEnvironmentVariableIsEmpty("CF_PSQL") ? QStringLiteral("psql") : qEnvironmentVariable("CF_PSQL");
-    auto day = [](const QDate& d) {
-        return QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00'");
-    };
-    QProcess p;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // "Time: 1.5 ms", untranslated
-    p.setProcessEnvironment(environment);
-    p.start(program, {QStringLiteral("-X"), QStringLiteral("-q"),
-                      QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                      QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                      QStringLiteral("-v"), QStringLiteral("CODIGO_EMPRESA=1"),
-                      QStringLiteral("-v"), QStringLiteral("DATA_INICIO=") + day(from),
-                      QStringLiteral("-v"), QStringLiteral("DATA_FIM=") + day(to),
-                      QStringLiteral("-v"), QStringLiteral("AGUARDANDO='S'"),
-                      QStringLiteral("-v"), QStringLiteral("CONFERENCIA_FISICA='S'"),
-                      QStringLiteral("-v"), QStringLiteral("CONCLUIDO='S'"),
-                      QStringLiteral("-d"), conninfo});
-    QByteArray input = "\\timing on\n";
-    for (int r = 0; r < repetitions; ++r) input += statement.toUtf8() + ";\n";
-    // the row count of the last run, on the standard output
-    input += "\\o\n\\echo rows=:ROW_COUNT\n";
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-        QTextStream(stderr) << "psql: " << p.errorString() << " " << p.readAllStandardError() << "\n";
-        return -1;
-    }
-    const QString output = QString::fromUtf8(p.readAllStandardOutput());
-    double best = -1;
-    const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
-    for (auto it = time.globalMatch(output); it.hasNext();) {
-        const double v = it.next().captured(1).toDouble();
-        if (best < 0 || v < best) best = v;
-    }
-    const auto count = QRegularExpression(QStringLiteral("rows=([0-9]+)")).match(output);
-    *rows = count.hasMatch() ? count.captured(1).toInt() : -1;
-    return best;
-}
 
 }  // namespace
 
@@ -179,7 +134,7 @@ int main(int argc, char** argv) {
     }
     int psqlRows = -1;
     const double psql =
-        psqlBestMs(QString::fromLocal8Bit(argv[1]), statement, from, to, repetitions, &psqlRows);
+        bench::psqlBestMs(QString::fromLocal8Bit(argv[1]), statement, from, to, repetitions, &psqlRows);
     out << "== 2. The purchase list (" << rows[1] << " rows, " << from.toString(Qt::ISODate) << " to "
         << to.toString(Qt::ISODate) << ", best of " << repetitions << ")\n";
     if (psql < 0) {

@@ -11,11 +11,14 @@
 #include <QLibrary>
 #include <QMap>
 #include <QProcess>
+#include <QTableView>
 #include <QWidget>
 #include <QWindow>
 
 #include "bench_support.h"
 #include "conferencia_fisica.h"
+#include "platform/db/dialect.h"
+#include "platform/db/statements.h"
 
 namespace {
 
@@ -64,6 +67,29 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     out << "shown " << clock.nsecsElapsed() / 1e6 << "\n";
+    // The first row painted: the purchase grid's viewport painted with rows in its model.
+    QTableView* grid = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!grid && w->objectName() == QLatin1String("F_ConferenciaFisicaRedespacho"))
+            grid = w->findChild<QTableView*>(QStringLiteral("View_Compras"));
+    if (!grid) bench::fail(QStringLiteral("the screen has no purchase grid"));
+    struct PaintWatch : QObject {
+        QTableView* grid;
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && grid->model() && grid->model()->rowCount() > 0) painted = true;
+            return false;
+        }
+    } watch;
+    watch.grid = grid;
+    grid->viewport()->installEventFilter(&watch);
+    grid->viewport()->update();
+    while (!watch.painted) {
+        if (wait.elapsed() > 30000) bench::fail(QStringLiteral("no row of the purchase list was painted"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    grid->viewport()->removeEventFilter(&watch);
+    out << "painted " << clock.nsecsElapsed() / 1e6 << "\n";
     // The purchase list shows its first rows with the screen and reads the others afterwards.
     QObject* list = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -154,6 +180,27 @@ int main(int argc, char** argv) {
         bench::figure(out, QStringLiteral("host + library + DBSync + screen shown and filled"),
                       withLibrary.wallMs, QStringLiteral("the host alone (application, connection, session)"),
                       hostOnly.wallMs, 0);
+        // From the host's call to the first painted row, against the host alone and against psql's
+        // time for the same first rows of the same statement.
+        const double firstRow = ph.value(QStringLiteral("painted")) - ph.value(QStringLiteral("host"));
+        const QString statement =
+            QStringLiteral("SELECT * FROM (") +
+            platform::Statements::lines(platform::Dialect::postgres(), QStringLiteral("supply_check/qr_compras"))
+                .join(QLatin1Char('\n')) +
+            QStringLiteral(") q LIMIT 250");
+        int rows = 0;
+        const QDate today = QDate::currentDate();
+        const double psqlMs = bench::psqlBestMs(conninfo, statement, today, today, 5, &rows);
+        out << "  the host's call to the first painted row of the purchase list: " << bench::ms(firstRow, 1)
+            << " (the host alone: " << bench::ms(hostOnly.wallMs, 1) << "; psql's best for the same first "
+            << rows << " rows: " << bench::ms(psqlMs, 2) << ")\n";
+        out << "  where the rest goes: loading the library "
+            << bench::ms(ph.value(QStringLiteral("load")) - ph.value(QStringLiteral("host")), 1) << ", DBSync "
+            << bench::ms(ph.value(QStringLiteral("dbsync")) - ph.value(QStringLiteral("load")), 1)
+            << ", the screen made with its first rows "
+            << bench::ms(ph.value(QStringLiteral("created")) - ph.value(QStringLiteral("dbsync")), 1)
+            << ", shown and painted "
+            << bench::ms(ph.value(QStringLiteral("painted")) - ph.value(QStringLiteral("created")), 1) << "\n";
     } catch (const std::exception& e) {
         out << "bench_startup: " << e.what() << "\n";
         return 1;
