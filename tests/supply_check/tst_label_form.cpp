@@ -885,6 +885,71 @@ private slots:
         QCOMPARE(f.scalar(QStringLiteral("SELECT last_value FROM kavro_pcp.sq_numero_caixa")).toInt(), 72);
     }
 
+    // A click's labels as the printer really takes them, through the form: a printer that resets the
+    // connection once it has each whole label printed them all; one that hangs up in the middle of
+    // some labels (larger than it takes in) has not, and those are cancelled in the queue; a private
+    // CUPS queue delivers every label.
+    void printedMeansPrinted_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("printed");
+        QTest::newRow("reset after each whole label") << "reset" << 6;
+        QTest::newRow("hangs up in every third label") << "cut" << 4;
+        QTest::newRow("through a CUPS queue") << "cups" << 6;
+    }
+    void printedMeansPrinted() {
+        QFETCH(QString, how);
+        QFETCH(int, printed);
+        REQUIRE_BENCH(*printer);
+        // labels of about 64 kB: a printer that hangs up on one cannot have taken it all in
+        plant(kLayoutSql);
+        f.exec(QStringLiteral("UPDATE kavro_ven.layout_exp SET layout_etiqueta = '<<PRODUTO>>|<<CODIGO_BARRAS>>|' ||"
+                              " repeat('.', 65536) WHERE id_layout_exp = 50"));
+        std::unique_ptr<CupsScheduler> cups;
+        QString port = printer->deviceUri();
+        PrinterListener::FaultPlan plan;
+        if (how == QLatin1String("reset")) plan.resetAfterWholeEvery = 1;
+        if (how == QLatin1String("cut")) {
+            plan.cutEvery = 3;
+            plan.cutAfterBytes = 100;
+        }
+        if (how == QLatin1String("cups")) {
+            cups = std::make_unique<CupsScheduler>();
+            REQUIRE_BENCH(*cups);
+            QVERIFY(cups->addRawQueue(QStringLiteral("Etiquetas"), printer->deviceUri()));
+            cups->applyEnvironment();
+            port = QStringLiteral("cups://Etiquetas");
+        }
+        printer->setFaultPlan(plan);
+        f.openScreen();
+        QStringList rows;
+        ModalDriver driver(60000);
+        driver.form(kForm, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, QStringLiteral("Quantidade"), QStringLiteral("6"));
+            tick(w, 0);
+            child<QComboBox>(w, QStringLiteral("cbPorta"))->setCurrentText(port);
+            SecaoCriticaImpressao.Enter();  // the runs wait until the form's questions are answered
+            child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
+            SecaoCriticaImpressao.Leave();
+            QVERIFY(runsEnded(60000));
+            QVERIFY(waitUntil([&] { return queueRows(w).filter(QStringLiteral("Aguardando")).isEmpty(); }, 10000));
+            rows = queueRows(w);
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        driver.box(QMessageBox::Yes).box();
+        for (int i = 0; i < 6 - printed; ++i)
+            driver.form(QStringLiteral("F_MensagemPadrao"),
+                        [](QWidget* w) { child<QPushButton>(w, QStringLiteral("btnOk"))->click(); });
+        openLabelForm();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(rows.filter(QStringLiteral("|Impressa")).size(), printed);
+        QCOMPARE(rows.filter(QStringLiteral("|Cancelada: 04-Falha na impressão")).size(), 6 - printed);
+        // the printer's side agrees, label by label
+        QVERIFY(waitUntil([&] { return printer->deliveries().size() >= 6; }, 20000));
+        int whole = 0;
+        for (const PrinterListener::Delivery& d : printer->deliveries()) whole += d.whole ? 1 : 0;
+        QCOMPARE(whole, printed);
+    }
+
     // "Quantidade" is read, not guessed: a count that is not a whole number of at least one label
     // (or more than a click may ask) is refused with a message naming the item; the cell keeps what
     // was typed and nothing is sent. A click of more than a thousand labels asks to confirm the total.
