@@ -13,6 +13,7 @@
 #include "platform/ui/message_box.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
+#include "supply_check/leitura_itens.h"
 #include "ui_TF_ConferenciaFisicaRedespachoComprasDetalhe.h"
 
 using namespace platform;
@@ -79,6 +80,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     ui->Edt_Serie->setFieldName(QStringLiteral("SERIE"));
 
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemConferenciaFisica);
+    leitura_ = new TFr_LeituraItens(ui->View_ItensOrdemCompra, Q_ItemConferenciaFisica);
 
     // a write that finds the check changed by another user shows it as it now stands
     auto protegido = [this](void (TF_ConferenciaFisicaRedespachoComprasDetalhe::*acao)()) {
@@ -137,6 +139,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraEAtualiza() {
     }
     Q_ItemConferenciaFisica->close();
     Q_ItemConferenciaFisica->open();
+    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly());
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen() {

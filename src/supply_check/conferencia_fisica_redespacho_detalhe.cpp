@@ -10,6 +10,7 @@
 #include "platform/ui/guard.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
+#include "supply_check/leitura_itens.h"
 #include "ui_TF_ConferenciaFisicaRedespachoDetalhe.h"
 
 using namespace platform;
@@ -55,6 +56,7 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
                                      {ui->DBText6, "SITUACAOREDESPACHO"}});
 
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemOrdemCompra);
+    leitura_ = new TFr_LeituraItens(ui->View_ItensOrdemCompra, Q_ItemOrdemCompra);
 
     connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] {
                 ProtegeDeOutroUsuario(
@@ -89,6 +91,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::mostraEAtualiza() {
     Q_ItemOrdemCompra->open();
     Q_CabecalhoDetalhes->close();
     Q_CabecalhoDetalhes->open();
+    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly());
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen() {
