@@ -4,6 +4,7 @@
 
 #include "host_interface/shared_routines.h"
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
 #include "platform/db/statements.h"
 #include "platform/ui/data_widgets.h"
 #include "platform/ui/db_grid.h"
@@ -11,6 +12,7 @@
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
 #include "supply_check/leitura_itens.h"
+#include "supply_check/revisao_conferencia.h"
 #include "ui_TF_ConferenciaFisicaRedespachoDetalhe.h"
 
 using namespace platform;
@@ -111,6 +113,16 @@ void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost() {
 void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
     const QString nova =
         ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("P");
+    if (nova == QLatin1String("F")) {
+        // A count that differs from the order is reviewed (and maybe recounted) before it is written.
+        ui->View_ItensOrdemCompra->commitEditor();
+        Q_ItemOrdemCompra->checkBrowseMode();
+        TPedidoConferido pedido;
+        pedido.ano = ano_ordem_compra;
+        pedido.numero = numero_ordem_compra;
+        pedido.empresa = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+        if (!RevisaConferencia(this, *Q_ItemOrdemCompra, pedido)) throw SilentAbort();
+    }
     if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
     {
         Query q(kDataBase);

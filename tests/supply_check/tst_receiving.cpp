@@ -1,5 +1,7 @@
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include "forms_framework/sons.h"
 #include "platform/ui/data_widgets.h"
@@ -9,9 +11,10 @@
 using namespace supply;
 using platform::ui::DBGrid;
 
-// Counting by scanning in the two detail forms, worked as the clerk works them: codes typed into
-// the scan field by a scanner (characters a few milliseconds apart, then Enter) or by a person.
-// What the forms leave in the database is read back.
+// Counting by scanning and the review of a count that differs from its order, in the two detail
+// forms, worked as the clerk works them: codes typed into the scan field by a scanner (characters a
+// few milliseconds apart, then Enter) or by a person, the review answered, the confirmation of an
+// over-receipt signed by a user with the right. What the forms leave in the database is read back.
 namespace {
 
 const QString kCompras = QStringLiteral("F_ConferenciaFisicaRedespachoComprasDetalhe");
@@ -64,6 +67,23 @@ QString shownCounts(QWidget* form) {
     return out.join(QLatin1Char('|'));
 }
 
+// The rows of the review as the clerk sees them: "material|ordered|before|counted|difference|colour".
+QStringList reviewRows(QWidget* w) {
+    auto* table = child<QTableWidget>(w, QStringLiteral("tbItens"));
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c : {0, 3, 4, 5, 6}) cells << table->item(r, c)->text();
+        const QColor color = table->item(r, 0)->foreground().color();
+        cells << (table->item(r, 0)->foreground().style() == Qt::NoBrush ? QStringLiteral("black")
+                  : color == QColor(0xC0, 0, 0)                          ? QStringLiteral("red")
+                  : color == QColor(0, 0, 0xC0)                          ? QStringLiteral("blue")
+                                                                         : color.name());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 }  // namespace
 
 class TstReceiving : public QObject {
@@ -113,6 +133,13 @@ class TstReceiving : public QObject {
         QList<QPair<int, QVariant>> counted;
         for (const auto& [material, q, r] : lines) counted << qMakePair(material, QVariant());
         fx.checkItems(id, numero, counted);
+    }
+    // A user who may confirm a receipt over the tolerance (or not, without the role).
+    QString user(const QString& prefix, bool withRight) {
+        const QString login = prefix + QLatin1Char('_') + fx.tdb->name().section(QLatin1Char('_'), -2);
+        fx.exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT kavro_user TO %1").arg(login));
+        if (withRight) fx.exec(QStringLiteral("GRANT kavro_excesso_recebimento TO %1").arg(login));
+        return login;
     }
 
 private slots:
@@ -391,6 +418,193 @@ private slots:
         QCOMPARE(afterRefresh, QStringLiteral("7||"));
         QVERIFY(!undoOffered);
         QCOMPARE(quantities(9302), QStringLiteral("7,,"));
+    }
+
+    // "Fechar" on a count that differs from what is still to receive: one review with every item
+    // (short in red, exact in black, over in blue); "Recontar" goes back with nothing written;
+    // an over-receipt beyond the company's tolerance closes only when a user with the right signs
+    // in with it, which the database records with that user and its time.
+    void reviewOfACountThatDiffers_data() {
+        QTest::addColumn<bool>("redispatch");
+        QTest::addColumn<QString>("tolerance");   // the company's receiving tolerance; empty: none set
+        QTest::addColumn<QString>("answer");      // "recount", "confirm", or the user who confirms
+        QTest::addColumn<bool>("authorization");  // the review asks for a user with the right
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QString>("closed");    // the check's (or redispatch's) situation afterwards
+        QTest::addColumn<QString>("recorded");  // confirmations: material:counted:tolerance:user
+        const QString clerk = QStringLiteral("<clerk>"), chief = QStringLiteral("<chief>"),
+                      other = QStringLiteral("<other>");
+        const QString noRight = QStringLiteral(
+            "Aviso|2|O usuário %1 não tem permissão para confirmar recebimento acima da tolerância.");
+        QTest::newRow("recount") << false << ""
+                                 << "recount" << true << QStringList{} << "A"
+                                 << "";
+        QTest::newRow("over the tolerance, confirmed by a user with the right")
+            << false << "" << chief << true << QStringList{} << "F"
+            << "503:13:0:" + chief;
+        QTest::newRow("over the tolerance, the clerk has no right")
+            << false << "10" << clerk << true << QStringList{noRight.arg(clerk)} << "A"
+            << "";
+        QTest::newRow("over the tolerance, a user without the right")
+            << false << "10" << other << true << QStringList{noRight.arg(other)} << "A"
+            << "";
+        QTest::newRow("over within the tolerance") << false << "30"
+                                                   << "confirm" << false << QStringList{} << "F"
+                                                   << "";
+        QTest::newRow("redispatch over the tolerance, confirmed")
+            << true << "5" << chief << true << QStringList{} << "F"
+            << "503:13:5:" + chief;
+        QTest::newRow("redispatch recounted") << true << "5"
+                                              << "recount" << true << QStringList{} << "P"
+                                              << "";
+    }
+    void reviewOfACountThatDiffers() {
+        QFETCH(bool, redispatch);
+        QFETCH(QString, tolerance);
+        QFETCH(QString, answer);
+        QFETCH(bool, authorization);
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, closed);
+        QFETCH(QString, recorded);
+        // signed in as a clerk of company 1, who has no right to confirm an over-receipt
+        fx.start(1, {}, {}, {1});
+        const QString clerk = fx.hostScalar(QStringLiteral("SELECT session_user")).toString();
+        const QString chief = user(QStringLiteral("chefe"), true);
+        const QString other = user(QStringLiteral("outro"), false);
+        const auto who = [&](QString s) {
+            return s.replace(QStringLiteral("<clerk>"), clerk)
+                .replace(QStringLiteral("<chief>"), chief)
+                .replace(QStringLiteral("<other>"), other);
+        };
+        answer = who(answer);
+        recorded = who(recorded);
+        for (QString& w : warnings) w = who(w);
+        if (!tolerance.isEmpty())
+            fx.exec(
+                QStringLiteral("INSERT INTO kavro_mat.parametro_recebimento VALUES (1, %1)").arg(tolerance));
+        // a partial receipt: 4 of 14 received before, 10 still to come
+        const QList<std::tuple<int, double, double>> lines{{501, 14, 4}, {502, 4, 0}, {503, 10, 0}};
+        if (redispatch) {
+            fx.order(201, {{"redespacho", "1"}});
+            fx.items(201, lines);
+        } else {
+            waitingCheck(9303, 303, lines);
+        }
+        fx.openScreen();
+        if (redispatch) fx.clickTab(1);
+        const QString form = redispatch ? kRedespacho : kCompras;
+        QStringList review;
+        bool asked = false, stillOpen = false;
+        QString counts;
+        ModalDriver driver;
+        driver.form(form, [&](QWidget* w) {
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("8"));   // short by 2
+            typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("4"));   // exact
+            typeIntoCell(items(w), 2, kQuantidade, QStringLiteral("13"));  // over by 30%
+            if (!redispatch) {
+                typeInto(child<QLineEdit>(w, QStringLiteral("Edt_Documento")), QStringLiteral("555"));
+                typeInto(child<QLineEdit>(w, QStringLiteral("Edt_Serie")), QStringLiteral("1"));
+            }
+            child<QToolButton>(w, QStringLiteral("B_Conferir"))->click();
+        });
+        driver.form(kRevisao, [&](QWidget* w) {
+            review = reviewRows(w);
+            asked = child<QWidget>(w, QStringLiteral("pnlAutorizacao"))->isVisible();
+            w->grab().save(screenshotPath(QStringLiteral("revisao_conferencia.png")));
+            if (answer == QLatin1String("recount")) {
+                child<QPushButton>(w, QStringLiteral("B_Recontar"))->click();
+                return;
+            }
+            if (answer != QLatin1String("confirm")) {
+                typeInto(child<QLineEdit>(w, QStringLiteral("edtUsuario")), answer);
+                typeInto(child<QLineEdit>(w, QStringLiteral("edtSenha")), QStringLiteral("senha"));
+            }
+            child<QPushButton>(w, QStringLiteral("B_Confirmar"))->click();
+        });
+        for (int i = 0; i < warnings.size(); ++i) driver.box();
+        if (!warnings.isEmpty())  // the review stays open: the clerk recounts
+            driver.form(kRevisao,
+                        [&](QWidget* w) { child<QPushButton>(w, QStringLiteral("B_Recontar"))->click(); });
+        if (closed != QLatin1String("F"))
+            driver.form(form, [&](QWidget* w) {
+                stillOpen = w->isVisible();
+                counts = shownCounts(w);
+                w->close();
+            });
+        if (!redispatch) selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(review, (QStringList{"501|14|4|8|-2|red", "502|4|0|4|0|black", "503|10|0|13|+3|blue"}));
+        QCOMPARE(asked, authorization);
+        QCOMPARE(driver.boxes, warnings);
+        if (closed != QLatin1String("F")) {
+            QVERIFY(stillOpen);
+            QCOMPARE(counts, QStringLiteral("8|4|13"));  // what was typed is still there
+        }
+        if (redispatch) {
+            QCOMPARE(fx.column(QStringLiteral(
+                         "SELECT coalesce(situacao_redespacho, 'P') FROM kavro_mat.ordem_compra"
+                         " WHERE numero_ordem_compra = 201")),
+                     closed);
+        } else {
+            QCOMPARE(situation(9303), closed);
+            QCOMPARE(quantities(9303),
+                     closed == QLatin1String("F") ? QStringLiteral("8,4,13") : QStringLiteral(",,"));
+        }
+        QCOMPARE(fx.column(QStringLiteral(
+                     "SELECT codigo_material || ':' || trim_scale(quantidade_conferida) || ':' ||"
+                     " trim_scale(tolerancia_excesso) || ':' || usuario FROM kavro_mat.recebimento_excesso")),
+                 recorded);
+        if (!recorded.isEmpty()) {
+            // at the server's time, for the order (and check) reviewed
+            const QString where =
+                QStringLiteral(
+                    "SELECT data_confirmacao::date = current_date AND numero_ordem_compra = %1"
+                    " AND id_conferencia_fisica_oc IS NOT DISTINCT FROM %2"
+                    " FROM kavro_mat.recebimento_excesso")
+                    .arg(redispatch ? 201 : 303)
+                    .arg(redispatch ? QStringLiteral("NULL") : QStringLiteral("9303"));
+            QCOMPARE(fx.column(where), QStringLiteral("true"));
+        }
+    }
+
+    // A count that agrees with the order closes as before, without a review; so does a
+    // redispatch with nothing counted (no review of an empty count).
+    void countThatAgreesClosesWithoutReview_data() {
+        QTest::addColumn<bool>("redispatch");
+        QTest::newRow("purchase check") << false;
+        QTest::newRow("redispatch with nothing counted") << true;
+    }
+    void countThatAgreesClosesWithoutReview() {
+        QFETCH(bool, redispatch);
+        fx.start();
+        supplierCodes();
+        if (redispatch) {
+            fx.order(201, {{"redespacho", "1"}});
+            fx.items(201, {{501, 25, 0}});
+        } else {
+            waitingCheck(9304, 304, {{501, 25, 0}, {502, 12, 0}});
+        }
+        fx.openScreen();
+        if (redispatch) fx.clickTab(1);
+        ModalDriver driver;
+        driver.form(redispatch ? kRedespacho : kCompras, [&](QWidget* w) {
+            if (!redispatch) {
+                scan(w, {"7891234567895", "17891000000011"}, kScanner);
+                typeInto(child<QLineEdit>(w, QStringLiteral("Edt_Documento")), QStringLiteral("555"));
+                typeInto(child<QLineEdit>(w, QStringLiteral("Edt_Serie")), QStringLiteral("1"));
+            }
+            child<QToolButton>(w, QStringLiteral("B_Conferir"))->click();
+        });
+        if (!redispatch) selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        if (redispatch)
+            QCOMPARE(fx.column(QStringLiteral("SELECT situacao_redespacho FROM kavro_mat.ordem_compra"
+                                              " WHERE numero_ordem_compra = 201")),
+                     QStringLiteral("F"));
+        else
+            QCOMPARE(situation(9304), QStringLiteral("F"));
     }
 };
 
