@@ -296,6 +296,7 @@ private slots:
         ModalDriver driver;
         driver.form(kCompras, [&](QWidget* w) {
             scan(w, codes, delay);
+            w->grab().save(screenshotPath(QStringLiteral("leitura_compras.png")));
             shown = shownCounts(w);
             said = lastReading(w);
             focused = QApplication::focusWidget() == scanField(w);
