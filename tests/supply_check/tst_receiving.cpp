@@ -291,6 +291,7 @@ private slots:
         waitingCheck(9301, 301);
         fx.openScreen();
         const int errorsBefore = SonsTocados(TSom::Erro);
+        const int readingsBefore = SonsTocados(TSom::Leitura);
         QString shown, said, selected, kept;
         bool focused = false, tinted = false;
         ModalDriver driver;
@@ -315,6 +316,9 @@ private slots:
         QCOMPARE(shown, counts);
         QCOMPARE(said, message);
         QCOMPARE(SonsTocados(TSom::Erro) - errorsBefore, refused);
+        // each code counted sounded once
+        QCOMPARE(SonsTocados(TSom::Leitura) - readingsBefore,
+                 int(codes.size() - codes.count(kDesfazer)) - refused);
         QVERIFY(focused);  // the field keeps the focus from one code to the next
         const bool lastRefused = refused > 0 && !message.contains(QLatin1String("Quantidade Conferida:"));
         // a refused code stays, selected, for the next reading to replace; a counted one is gone
@@ -325,6 +329,38 @@ private slots:
         QString stored = counts;
         stored.replace(QLatin1Char(','), QLatin1Char('.')).replace(QLatin1Char('|'), QLatin1Char(','));
         QCOMPARE(quantities(9301), stored);
+    }
+
+    // Esc takes back a code being typed into the field (the form stays open, nothing is counted);
+    // the field keeps the focus.
+    void escClearsACodeBeingRead() {
+        fx.start();
+        supplierCodes();
+        waitingCheck(9306, 306);
+        fx.openScreen();
+        QString left, counts;
+        bool open = false, focused = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            QLineEdit* field = scanField(w);
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClicks(field, QStringLiteral("78912345"), Qt::NoModifier, kDigitando);
+            QTest::keyClick(field, Qt::Key_Escape);
+            left = field->text();
+            QTest::keyClicks(field, QStringLiteral("7891234567895"), Qt::NoModifier, kScanner);
+            QTest::keyClick(field, Qt::Key_Return);
+            open = w->isVisible();
+            focused = QApplication::focusWidget() == field;
+            counts = shownCounts(w);
+            w->close();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(left, QString());
+        QVERIFY(open);
+        QVERIFY(focused);
+        QCOMPARE(counts, QStringLiteral("25||"));  // the code read after Esc is whole
     }
 
     // The redispatch detail counts by scanning too, and its "Sair" saves what was read.
