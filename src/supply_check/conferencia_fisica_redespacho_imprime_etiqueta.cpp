@@ -20,8 +20,8 @@
 #include "platform/ui/db_grid.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/message_box.h"
-#include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/codigo_lido.h"
+#include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
 #include "supply_check/segunda_via_etiqueta.h"
 #include "supply_check/visualizar_etiqueta_dialogo.h"
@@ -207,8 +207,9 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
     // A printed box's label again, as a second copy.
     segundaVia_ = new QPushButton(QStringLiteral("Segunda via"), ui->gbFilaImpressao);
     segundaVia_->setObjectName(QStringLiteral("B_SegundaVia"));
-    segundaVia_->setToolTip(QStringLiteral("Imprime de novo a etiqueta de uma caixa já impressa (a da linha escolhida, "
-                                           "ou a caixa digitada ou lida da etiqueta)"));
+    segundaVia_->setToolTip(
+        QStringLiteral("Imprime de novo a etiqueta de uma caixa já impressa (a da linha escolhida, "
+                       "ou a caixa digitada ou lida da etiqueta)"));
     if (auto* layout = qobject_cast<QBoxLayout*>(ui->gbFilaImpressao->layout()))
         layout->addWidget(segundaVia_, 0, Qt::AlignRight);
     connect(segundaVia_, &QPushButton::clicked, this, ui::guardedSlot(this, [this] { B_SegundaViaClick(); }));
@@ -597,7 +598,8 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PedidoDaCaixa(const QString&
     const bool etiqueta = codigo.tipo == TCodigoLido::Tipo::Caixa;
     *caixa = etiqueta ? codigo.numeroCaixa : lido.trimmed();
     if (etiqueta && caixa->isEmpty()) {
-        ui::showWarning(this, QStringLiteral("A etiqueta lida não traz o número da caixa: digite o número da caixa."));
+        ui::showWarning(
+            this, QStringLiteral("A etiqueta lida não traz o número da caixa: digite o número da caixa."));
         return false;
     }
     // A box this form printed goes again with the request it was printed with.
@@ -609,9 +611,10 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PedidoDaCaixa(const QString&
         return true;
     }
     if (!etiqueta) {
-        ui::showWarning(this, QStringLiteral("A caixa %1 não foi impressa nesta tela: leia a etiqueta da caixa para "
-                                             "imprimir a segunda via.")
-                                  .arg(*caixa));
+        ui::showWarning(
+            this, QStringLiteral("A caixa %1 não foi impressa nesta tela: leia a etiqueta da caixa para "
+                                 "imprimir a segunda via.")
+                      .arg(*caixa));
         return false;
     }
     // A box printed before: the label of its material, with the quantity its label says.
