@@ -163,10 +163,15 @@ private slots:
         if (how != QLatin1String("label")) driver.form(kSegundaVia, secondCopy);
         const auto look = [&](QWidget* w) {
             if (!runsEnded()) throw std::runtime_error("the second copy's run did not end");
-            waitUntil([&] {
-                return queueRows(w).size() == (how == QLatin1String("label") ? 1 : 2) &&
-                       !queueRows(w).constLast().endsWith(QLatin1String("Aguardando"));
-            });
+            // the run's last report reaches the queue after the run: its outcome, not a state on the way
+            waitUntil(
+                [&] {
+                    const QStringList now = queueRows(w);
+                    return now.size() == (how == QLatin1String("label") ? 1 : 2) &&
+                           !now.constLast().endsWith(QLatin1String("Aguardando")) &&
+                           !now.constLast().endsWith(QLatin1String("Imprimindo"));
+                },
+                10000);
             rows = queueRows(w);
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         };
