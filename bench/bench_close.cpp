@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
         pg.run(QStringLiteral("close_materials"));
         pg.run(QStringLiteral("close_items_clear"), {check});
         pg.run(QStringLiteral("close_items_add"), {check});
+        // The order asks for what each item is counted at: "Fechar" closes without a review.
+        pg.run(QStringLiteral("close_order_items"), {check});
         pg.run(QStringLiteral("close_header"), {check});
         const QByteArray ids = pg.run(QStringLiteral("close_item_ids"), {check}).toUtf8();
         QStringList quantities;

@@ -16,7 +16,7 @@ SET VERIFY OFF
 SET FEEDBACK OFF
 SET SERVEROUTPUT ON
 
-DEFINE conhecidas = "'contract/030_session_privacy.sql'"
+DEFINE conhecidas = "'contract/030_session_privacy.sql','contract/040_supplier_codes.sql','contract/041_receipt_review.sql','contract/042_reprint_reasons.sql'"
 
 @@versao_esquema.sql
 
@@ -35,6 +35,9 @@ END;
 /
 
 @@aplica.sql contract/030_session_privacy.sql 09fb69a5fdb11d0366a14279ddd42dcf1f3d73a8545b0a86185fe5a2bc219efb
+@@aplica.sql contract/040_supplier_codes.sql 8ee2ed6f26fb665fbd5581c682edf0007603733a5b2a54ec1c448b1b2566fbca
+@@aplica.sql contract/041_receipt_review.sql 2b658d7f4266fd3fb544466749851b59992ca59ed3a3adfaea6b20886ed252c1
+@@aplica.sql contract/042_reprint_reasons.sql 89e179016b970c005e876c059266e0ff8161bc9e4f6acfaa908f28e8d8633ef2
 
 PROMPT Banco atualizado.
 EXIT SUCCESS

@@ -40,6 +40,11 @@ bool isMultiLine(QWidget* w) {
     return qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
 }
 
+// A control that ends its input with Enter itself (a scan field) keeps the key.
+bool takesEnter(QWidget* w) {
+    return isMultiLine(w) || w->property("recebeEnter").toBool();
+}
+
 QAbstractItemView* gridOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
         if (auto* view = qobject_cast<QAbstractItemView*>(p)) return view;
@@ -209,7 +214,7 @@ bool TF_Single_Form5::FormKeyPress(QKeyEvent* event) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != this) return false;
-    if (isMultiLine(focus)) return false;
+    if (takesEnter(focus)) return false;
     if (QAbstractItemView* grid = gridOf(focus)) {
         const bool inEditor = focus != grid;
         if (auto* dbgrid = qobject_cast<platform::ui::DBGrid*>(grid)) {

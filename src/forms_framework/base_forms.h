@@ -37,7 +37,8 @@ private:
 };
 
 // The frame with the leave button "&Sair" (Esc through the pop-up item Sair1) and the Enter key
-// that moves on like Tab.
+// that moves on like Tab (except in multi-line texts and in controls whose property "recebeEnter"
+// is true, which take the key themselves).
 class TF_Single_Form5 : public TF_Global_Form5 {
     Q_OBJECT
 public:

@@ -1,20 +1,12 @@
 #include "forms_framework/mensagem_padrao.h"
 
 #include <QApplication>
-#include <QAtomicInt>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QSoundEffect>
-#include <QStandardPaths>
 
-#include "host_interface/library_settings.h"
+#include "forms_framework/sons.h"
 #include "platform/ui/message_box.h"
 #include "ui_TF_MensagemPadrao.h"
-
-namespace {
-QAtomicInt beeps;
-}
 
 TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TF_MensagemPadrao>()) {
@@ -37,17 +29,11 @@ TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
 TF_MensagemPadrao::~TF_MensagemPadrao() = default;
 
 QString TF_MensagemPadrao::arquivoSomErro() {
-#ifdef Q_OS_WIN
-    const QString padrao = QStringLiteral("c:\\work\\Erro.wav");
-#else
-    const QString padrao = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                           QStringLiteral("/kavro/Erro.wav");
-#endif
-    return LibrarySettings::value(QStringLiteral("error_sound"), padrao);
+    return ArquivoSom(TSom::Erro);
 }
 
 int TF_MensagemPadrao::beepsTocados() {
-    return beeps.loadRelaxed();
+    return BeepsTocados();
 }
 
 void TF_MensagemPadrao::showEvent(QShowEvent* event) {
@@ -60,19 +46,7 @@ void TF_MensagemPadrao::FormShow() {
 }
 
 void TF_MensagemPadrao::tocaSomErro() {
-    try {
-        const QString arquivo = arquivoSomErro();
-        if (QFileInfo::exists(arquivo)) {
-            if (!PlayerErro) PlayerErro = new QSoundEffect(this);
-            PlayerErro->setSource(QUrl::fromLocalFile(arquivo));
-            PlayerErro->play();  // does not wait for the sound to end
-        } else {
-            beeps.ref();
-            QApplication::beep();
-        }
-    } catch (...) {
-        // a sound never stops the message
-    }
+    TocaSom(this, TSom::Erro);
 }
 
 void TF_MensagemPadrao::keyPressEvent(QKeyEvent* event) {

@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <memory>
 
-class QSoundEffect;
-
 namespace Ui {
 class TF_MensagemPadrao;
 }
@@ -36,7 +34,6 @@ protected:
 private:
     void tocaSomErro();
     std::unique_ptr<Ui::TF_MensagemPadrao> ui;
-    QSoundEffect* PlayerErro = nullptr;
     bool fechando_ = false;
 };
 

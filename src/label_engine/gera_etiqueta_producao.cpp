@@ -363,6 +363,8 @@ void TGeraEtiquetaTesteira::inserirSegundaVia() {
     comoFloat(QStringLiteral("ID_LOTE_ENTRADA"), etiqueta.idLoteEntrada);
     comoFloat(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA"), etiqueta.idMotivoSegundaVia);
     q.paramByName(QStringLiteral("ESTACAO")).setAsString(etiqueta.nomeTerminal);
+    // the record names its box also when the box has no entry lot
+    q.paramByName(QStringLiteral("NUMERO_CAIXA")).setAsString(etiqueta.numeroCaixa);
     q.execSQL();
 }
 

@@ -13,6 +13,8 @@
 #include "platform/ui/message_box.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
+#include "supply_check/leitura_itens.h"
+#include "supply_check/revisao_conferencia.h"
 #include "ui_TF_ConferenciaFisicaRedespachoComprasDetalhe.h"
 
 using namespace platform;
@@ -79,6 +81,7 @@ TF_ConferenciaFisicaRedespachoComprasDetalhe::TF_ConferenciaFisicaRedespachoComp
     ui->Edt_Serie->setFieldName(QStringLiteral("SERIE"));
 
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemConferenciaFisica);
+    leitura_ = new TFr_LeituraItens(ui->View_ItensOrdemCompra, Q_ItemConferenciaFisica);
 
     // a write that finds the check changed by another user shows it as it now stands
     auto protegido = [this](void (TF_ConferenciaFisicaRedespachoComprasDetalhe::*acao)()) {
@@ -137,6 +140,7 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraEAtualiza() {
     }
     Q_ItemConferenciaFisica->close();
     Q_ItemConferenciaFisica->open();
+    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly());
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen() {
@@ -273,6 +277,23 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
     }
     const QString nova =
         ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("A");
+    if (nova == QLatin1String("F")) {
+        // Before anything is written, what was typed is taken and the document checked, as the
+        // writes below would; then a count that differs from the order is reviewed (maybe recounted).
+        if (c->state() == DataSetState::Edit || c->state() == DataSetState::Insert) {
+            for (ui::DBEdit* edit : {ui->Edt_Documento, ui->Edt_Serie})
+                if (edit->isEnabled()) edit->updateRecord();
+            Q_CabecalhoDetalhesBeforePost();
+        }
+        ui->View_ItensOrdemCompra->commitEditor();
+        Q_ItemConferenciaFisica->checkBrowseMode();
+        TPedidoConferido pedido;
+        pedido.ano = c->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+        pedido.numero = c->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+        pedido.empresa = c->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+        pedido.idConferencia = idConferencia();
+        if (!RevisaConferencia(this, *Q_ItemConferenciaFisica, pedido)) throw SilentAbort();
+    }
     // Header, items, invoice link and the new situation are written in one transaction: on a
     // failure nothing of them stays written and everything typed stays in the form for another try.
     // Without a counted quantity what was written is kept and the situation stays as it was.

@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 
 class TF_ConferenciaFisicaRedespacho;
+class TFr_LeituraItens;
 
 namespace Ui {
 class TF_ConferenciaFisicaRedespachoComprasDetalhe;
@@ -60,4 +61,5 @@ private:
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoComprasDetalhe> ui;
     int colunaQuantidade_ = 3;
     QString situacaoExibida_;  // the check's situation as the form shows it
+    TFr_LeituraItens* leitura_;   // counting by scanning, above the items
 };

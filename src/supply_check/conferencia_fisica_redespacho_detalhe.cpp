@@ -4,12 +4,15 @@
 
 #include "host_interface/shared_routines.h"
 #include "platform/db/database.h"
+#include "platform/db/errors.h"
 #include "platform/db/statements.h"
 #include "platform/ui/data_widgets.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/guard.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
+#include "supply_check/leitura_itens.h"
+#include "supply_check/revisao_conferencia.h"
 #include "ui_TF_ConferenciaFisicaRedespachoDetalhe.h"
 
 using namespace platform;
@@ -55,6 +58,7 @@ TF_ConferenciaFisicaRedespachoDetalhe::TF_ConferenciaFisicaRedespachoDetalhe(
                                      {ui->DBText6, "SITUACAOREDESPACHO"}});
 
     colunaQuantidade_ = MontaGradeItens(ui->View_ItensOrdemCompra, Q_ItemOrdemCompra);
+    leitura_ = new TFr_LeituraItens(ui->View_ItensOrdemCompra, Q_ItemOrdemCompra);
 
     connect(ui->B_Conferir, &QToolButton::clicked, this, ui::guardedSlot(this, [this] {
                 ProtegeDeOutroUsuario(
@@ -89,6 +93,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::mostraEAtualiza() {
     Q_ItemOrdemCompra->open();
     Q_CabecalhoDetalhes->close();
     Q_CabecalhoDetalhes->open();
+    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly());
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen() {
@@ -108,6 +113,16 @@ void TF_ConferenciaFisicaRedespachoDetalhe::Q_ItemOrdemCompraAfterPost() {
 void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
     const QString nova =
         ui->B_Conferir->text() == QLatin1String("&Fechar") ? QStringLiteral("F") : QStringLiteral("P");
+    if (nova == QLatin1String("F")) {
+        // A count that differs from the order is reviewed (and maybe recounted) before it is written.
+        ui->View_ItensOrdemCompra->commitEditor();
+        Q_ItemOrdemCompra->checkBrowseMode();
+        TPedidoConferido pedido;
+        pedido.ano = ano_ordem_compra;
+        pedido.numero = numero_ordem_compra;
+        pedido.empresa = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+        if (!RevisaConferencia(this, *Q_ItemOrdemCompra, pedido)) throw SilentAbort();
+    }
     if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
     {
         Query q(kDataBase);

@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 
 class TF_ConferenciaFisicaRedespacho;
+class TFr_LeituraItens;
 
 namespace Ui {
 class TF_ConferenciaFisicaRedespachoDetalhe;
@@ -46,4 +47,5 @@ private:
     TF_ConferenciaFisicaRedespacho* tela_;
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoDetalhe> ui;
     int colunaQuantidade_ = 3;
+    TFr_LeituraItens* leitura_;  // counting by scanning, above the items
 };

@@ -23,8 +23,10 @@
 #include "platform/ui/db_grid.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/message_box.h"
+#include "supply_check/codigo_lido.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/detalhe_comum.h"
+#include "supply_check/segunda_via_etiqueta.h"
 #include "supply_check/visualizar_etiqueta_dialogo.h"
 #include "ui_TF_ConferenciaFisicaRedespacho.h"
 #include "ui_TF_ConferenciaFisicaRedespachoImprimeEtiqueta.h"
@@ -221,6 +223,15 @@ TF_ConferenciaFisicaRedespachoImprimeEtiqueta::TF_ConferenciaFisicaRedespachoImp
         layout->addWidget(reimprimir_, 0, Qt::AlignRight);
     connect(reimprimir_, &QPushButton::clicked, this,
             ui::guardedSlot(this, [this] { B_ReimprimirNaoImpressasClick(); }));
+    // A printed box's label again, as a second copy.
+    segundaVia_ = new QPushButton(QStringLiteral("Segunda via"), ui->gbFilaImpressao);
+    segundaVia_->setObjectName(QStringLiteral("B_SegundaVia"));
+    segundaVia_->setToolTip(
+        QStringLiteral("Imprime de novo a etiqueta de uma caixa já impressa (a da linha escolhida, "
+                       "ou a caixa digitada ou lida da etiqueta)"));
+    if (auto* layout = qobject_cast<QBoxLayout*>(ui->gbFilaImpressao->layout()))
+        layout->addWidget(segundaVia_, 0, Qt::AlignRight);
+    connect(segundaVia_, &QPushButton::clicked, this, ui::guardedSlot(this, [this] { B_SegundaViaClick(); }));
 }
 
 TF_ConferenciaFisicaRedespachoImprimeEtiqueta::~TF_ConferenciaFisicaRedespachoImprimeEtiqueta() = default;
@@ -538,6 +549,12 @@ TEtiqueta TF_ConferenciaFisicaRedespachoImprimeEtiqueta::MontarEtiquetaItem(int*
                 produto->setDataType(FieldType::Float);
                 produto->clear();
             }
+            // A layout may print the box number in its barcode (so that a box can be told from
+            // another when it is read): the trial has no box number yet.
+            if (Param* caixa = teste.params().find(QStringLiteral("NUMERO_CAIXA"))) {
+                caixa->setDataType(FieldType::String);
+                caixa->clear();
+            }
             teste.open();
             aberta = true;
         } catch (const Error&) {
@@ -573,4 +590,78 @@ TEtiqueta TF_ConferenciaFisicaRedespachoImprimeEtiqueta::MontarEtiquetaItem(int*
         Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
     *etiquetas = static_cast<int>(std::trunc(quantidade));
     return etiqueta;
+}
+
+void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_SegundaViaClick() {
+    if (ui->cbPorta->currentText().trimmed().isEmpty()) {
+        ui::showWarning(this, QStringLiteral("A porta de impressão não foi selecionada!"));
+        throw SilentAbort();
+    }
+    // The row chosen in the queue, when its label was printed.
+    QString escolhida;
+    const int linha = int(linhasFila_.indexOf(ui->tvFilaImpressao->currentItem()));
+    if (linha >= 0 && linha < fila_->entradas().size() &&
+        fila_->entradas().at(linha).estado == TSituacaoEtiqueta::Estado::Impressa)
+        escolhida = fila_->entradas().at(linha).numeroCaixa;
+    TF_SegundaVia dialogo(this, escolhida);
+    TEtiqueta pedido;
+    QString caixa, descricao;
+    dialogo.confere = [&] { return PedidoDaCaixa(dialogo.caixa(), &pedido, &caixa, &descricao); };
+    if (dialogo.exec() != QDialog::Accepted) return;
+    TEtiqueta segundaVia = PedidoSegundaVia(pedido, caixa, dialogo.motivo());
+    segundaVia.portaImpressora = ui->cbPorta->currentText().trimmed();
+    // An action of its own: a printer unable to print stops this label only.
+    fila_->novaAcao();
+    fila_->enfileirar(segundaVia, 1, descricao + QStringLiteral(" (segunda via)"));
+}
+
+bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PedidoDaCaixa(const QString& lido, TEtiqueta* pedido,
+                                                                  QString* caixa, QString* descricao) {
+    const TCodigoLido codigo = InterpretaCodigoLido(lido);
+    const bool etiqueta = codigo.tipo == TCodigoLido::Tipo::Caixa;
+    *caixa = etiqueta ? codigo.numeroCaixa : lido.trimmed();
+    if (etiqueta && caixa->isEmpty()) {
+        ui::showWarning(
+            this, QStringLiteral("A etiqueta lida não traz o número da caixa: digite o número da caixa."));
+        return false;
+    }
+    // A box this form printed goes again with the request it was printed with.
+    for (const TFilaEtiquetas::Entrada& e : fila_->entradas()) {
+        if (e.numeroCaixa != *caixa || e.estado != TSituacaoEtiqueta::Estado::Impressa) continue;
+        *pedido = *e.pedido;
+        *descricao = e.descricao;
+        if (descricao->endsWith(QStringLiteral(" (segunda via)"))) descricao->chop(14);
+        return true;
+    }
+    if (!etiqueta) {
+        ui::showWarning(
+            this, QStringLiteral("A caixa %1 não foi impressa nesta tela: leia a etiqueta da caixa para "
+                                 "imprimir a segunda via.")
+                      .arg(*caixa));
+        return false;
+    }
+    // A box printed before: the label of its material, with the quantity its label says.
+    Query* itens = Q_ItemConferenciaFisica;
+    const int campo = itens->fieldByName(QStringLiteral("CODIGO_MATERIAL")).index();
+    int linha = -1;
+    for (int r = 0; r < itens->recordCount() && linha < 0; ++r)
+        if (QString::number(std::llround(itens->cell(r, campo).toDouble())) == codigo.material) linha = r;
+    if (linha < 0) {
+        ui::showWarning(this, QStringLiteral("O material %1 da caixa %2 não está nesta conferência.")
+                                  .arg(codigo.material, *caixa));
+        return false;
+    }
+    if (codigo.quantidade % TCodigoLido::kEscala != 0) {
+        ui::showWarning(this, QStringLiteral("A quantidade %1 da caixa %2 não é um número inteiro de peças.")
+                                  .arg(TextoQuantidade(codigo.quantidade), *caixa));
+        return false;
+    }
+    itens->checkBrowseMode();
+    itens->setCurrentRow(linha);
+    int etiquetas = 0;
+    *pedido = MontarEtiquetaItem(&etiquetas);
+    pedido->qtdPC = qint32(codigo.quantidade / TCodigoLido::kEscala);
+    *descricao = itens->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString() + QStringLiteral(" - ") +
+                 itens->fieldByName(QStringLiteral("MATERIAL")).asString();
+    return true;
 }

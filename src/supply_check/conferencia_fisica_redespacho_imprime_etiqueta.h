@@ -90,10 +90,17 @@ private:
     // Refuses (with a warning naming the item) a ticked item whose label count is not a whole number
     // from 1 to kMaximoEtiquetas; the total of labels of the ticked items otherwise.
     qint64 ConferirQuantidades();
+    // "Segunda via": a printed box's label printed again as a second copy, with its reason. The box
+    // is the queue's row chosen, or the one typed or read from its label in the dialog.
+    void B_SegundaViaClick();
+    // The request the box `lido` (a box number of the queue, or a box label's code) was printed
+    // with, and what the operator knows it by; false (after a warning) when it cannot be printed again.
+    bool PedidoDaCaixa(const QString& lido, TEtiqueta* pedido, QString* caixa, QString* descricao);
 
     TF_ConferenciaFisicaRedespacho* tela_;
     TFilaEtiquetas* fila_;
     QPushButton* reimprimir_;
+    QPushButton* segundaVia_;
     QList<QTreeWidgetItem*> linhasFila_;  // by the queue's entry
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoImprimeEtiqueta> ui;
     int colunaPecas_ = -1;

@@ -81,6 +81,8 @@ class TestZplRenderer : public QObject {
 private slots:
     void barCodesReadBack_data();
     void barCodesReadBack();
+    void gs1CodeOfUccEanMode_data();
+    void gs1CodeOfUccEanMode();
     void textLandsInItsBox_data();
     void textLandsInItsBox();
     void turnedFieldIsTheNormalFieldTurned_data();
@@ -194,6 +196,50 @@ void TestZplRenderer::barCodesReadBack() {
     QString read, why;
     QVERIFY2(readSymbol(label.image, symbology, &read, &why), qPrintable(why));
     QVERIFY2(read == expected, qPrintable(QStringLiteral("read \"%1\" (%2)").arg(read, why)));
+}
+
+// ^BC in UCC/EAN mode (D) is GS1-128: "(AI)data" fields, FNC1 before the first and after a field of
+// variable length, the identifiers in parentheses on the interpretation line. A reader gives the
+// fields back with a GS (0x1D) where FNC1 separates them, as a scanner sends them.
+void TestZplRenderer::gs1CodeOfUccEanMode_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("printed");  // the interpretation line; empty: not drawn
+    QTest::addColumn<QString>("read");     // what the reader reads
+    QTest::addColumn<QString>("note");     // a note of the picture, when not drawn
+    QTest::newRow("GTIN, lot and count") << "(01)17891000000011(10)LOTE7(37)3"
+                                         << "(01)17891000000011(10)LOTE7(37)3"
+                                         << "0117891000000011"
+                                            "10LOTE7\x1d"
+                                            "373"
+                                         << "";
+    QTest::newRow("GTIN and net weight") << "(01)07891234567895(3103)025500"
+                                         << "(01)07891234567895(3103)025500"
+                                         << "01078912345678953103025500"
+                                         << "";
+    QTest::newRow("not element strings") << "07891234567895"
+                                         << ""
+                                         << ""
+                                         << "GS1-128 (linha 1) não gerado";
+}
+
+void TestZplRenderer::gs1CodeOfUccEanMode() {
+    QFETCH(QString, data);
+    QFETCH(QString, printed);
+    QFETCH(QString, read);
+    QFETCH(QString, note);
+    const ZplImage label =
+        renderZpl(QStringLiteral("^XA^PW800^LL300^FO40,40^BY2^BCN,120,Y,N,N,D^FD%1^FS^XZ").arg(data), 203);
+    if (!note.isEmpty()) {
+        QVERIFY(label.fields.isEmpty());
+        QVERIFY2(label.notes.join(QLatin1Char('\n')).contains(note), qPrintable(describe(label)));
+        return;
+    }
+    QVERIFY2(label.fields.size() == 1, qPrintable(describe(label)));
+    QCOMPARE(int(label.fields.first().kind), int(ZplField::Kind::Code128));
+    QCOMPARE(label.fields.first().text, printed);
+    QString got, why;
+    QVERIFY2(readSymbol(label.image, QStringLiteral("code128"), &got, &why), qPrintable(why));
+    QVERIFY2(got == read, qPrintable(QStringLiteral("read \"%1\" (%2)").arg(got, why)));
 }
 
 void TestZplRenderer::textLandsInItsBox_data() {

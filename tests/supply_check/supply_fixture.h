@@ -99,6 +99,14 @@ inline void typeInto(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
+// The review that "Fechar" shows when a count differs from its order, answered "Confirmar
+// fechamento": an over-receipt is confirmed by the user it proposes, the session's own (the tests'
+// sessions sign in as a superuser, which holds every role, unless they sign in as a clerk).
+inline const QString kRevisao = QStringLiteral("F_RevisaoConferencia");
+inline void confirmReview(QWidget* review) {
+    child<QAbstractButton>(review, QStringLiteral("B_Confirmar"))->click();
+}
+
 // Answers the modal windows that appear while a test clicks through the screens, in the order the
 // test announces them. A form step runs its action on the form (typing, clicking its buttons);
 // the action runs outside the timer that found the form, so the windows it opens in turn are

@@ -219,6 +219,7 @@ private slots:
             typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
             button(w, "B_Conferir")->click();
         });
+        if (message.isEmpty()) driver.form(kRevisao, confirmReview);  // 5 counted of 10 ordered
         if (!message.isEmpty()) {
             driver.box();
             driver.form(kCompras, [&](QWidget* w) {
@@ -258,6 +259,7 @@ private slots:
             typeInto(edit(w, "Edt_Serie"), QStringLiteral("1"));
             button(w, "B_Conferir")->click();
         });
+        driver.form(kRevisao, confirmReview);
         driver.error();
         driver.form(kCompras, [&](QWidget* w) {
             afterFechar = checkRow(9141);
@@ -460,6 +462,7 @@ private slots:
             w->grab().save(screenshotPath(QStringLiteral("compras_detalhe.png")));
             button(w, "B_Conferir")->click();
         });
+        driver.form(kRevisao, confirmReview);  // 503 was not counted
         selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
@@ -923,6 +926,7 @@ private slots:
             typeInto(edit(w, "Edt_Documento"), QStringLiteral("889"));
             button(w, "B_Conferir")->click();  // "Fechar" again
         });
+        driver.form(kRevisao, confirmReview);
         selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
@@ -1046,6 +1050,8 @@ private slots:
             typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("1000"));
             child<QToolButton>(w, action)->click();
         });
+        const bool fechar = action == QLatin1String("B_Conferir");
+        if (fechar) driver.form(kRevisao, confirmReview);
         driver.error();
         driver.form(kCompras, [&](QWidget* w) {
             storedAfterError = checkRow(9091);
@@ -1056,6 +1062,7 @@ private slots:
                          QStringLiteral("7"));  // corrected, then the same button again
             child<QToolButton>(w, action)->click();
         });
+        if (fechar) driver.form(kRevisao, confirmReview);
         selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
@@ -1112,6 +1119,8 @@ private slots:
             editing = typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("25"), false);
             QTest::mouseClick(child<QToolButton>(w, action), Qt::LeftButton);
         });
+        // the count still being typed is the one reviewed
+        if (action == QLatin1String("B_Conferir")) driver.form(kRevisao, confirmReview);
         if (!redispatch) selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
@@ -1209,6 +1218,7 @@ private slots:
             typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("2,5"));
             button(w, "B_Conferir")->click();
         });
+        driver.form(kRevisao, confirmReview);
         driver.error();
         driver.form(kCompras, [&](QWidget* w) {
             stored = checkRow(9111) + QLatin1Char('/') + quantities(9111);
@@ -1219,6 +1229,7 @@ private slots:
             fx.exec(cure);
             button(w, "B_Conferir")->click();  // the same "Fechar" again, nothing retyped
         });
+        driver.form(kRevisao, confirmReview);
         selectPurchase(0);
         conferir();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
@@ -1254,6 +1265,7 @@ private slots:
             typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("6"));
             button(w, "B_Conferir")->click();
         });
+        driver.form(kRevisao, confirmReview);
         driver.error();
         driver.form(kRedespacho, [&](QWidget* w) {
             stored = redispatchRow(201) + '/' + redispatchQuantities(201);
@@ -1463,6 +1475,7 @@ private slots:
             typeIntoCell(items(w), 1, kQuantidade, QStringLiteral("1000"));
             button(w, "B_Conferir")->click();
         });
+        driver.form(kRevisao, confirmReview);
         driver.error();
         driver.form(kRedespacho, [&](QWidget* w) {
             stored = redispatchRow(201) + QLatin1Char('/') + redispatchQuantities(201);

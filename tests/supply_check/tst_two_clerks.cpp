@@ -379,6 +379,7 @@ private slots:
             typeInto(edit(w, "Edt_Serie"), QStringLiteral("C"));
             button(w, bDoes == QLatin1String("Gravar") ? "B_Gravar" : "B_Conferir")->click();
         });
+        if (bDoes == QLatin1String("Fechar")) driver.form(kRevisao, confirmReview);  // 8 counted of 10
         if (!bSees.isEmpty()) driver.box();
         if (after != kClosed)
             driver.form(kCompras, [&](QWidget* w) {
@@ -493,6 +494,7 @@ private slots:
             if (!closed) typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("8"));
             button(w, bDoes == QLatin1String("Sair") ? "B_Sair" : "B_Conferir")->click();
         });
+        if (bDoes == QLatin1String("Fechar")) driver.form(kRevisao, confirmReview);  // 8 counted of 10
         if (!bSees.isEmpty()) driver.box();
         if (after != kClosed)
             driver.form(kRedespacho, [&](QWidget* w) {

@@ -21,13 +21,16 @@ DELETE FROM kavro_pcp.parametro_numero_etiqueta p
  WHERE NOT EXISTS (SELECT 1 FROM kavro_pcp.linha_producao l WHERE l.codigo_empresa = p.codigo_empresa);
 
 -- The label's data: the material, the quantity of the box and the barcode "(2)<material>(Q)<quantity>".
--- Only the quantity and the product are parameters (the label form tries the statement with them).
+-- The quantity, the product and the box number are parameters (the label form tries the statement
+-- with them, the box number empty); the box number follows "(C)" in the barcode, so that a box read
+-- by a scanner is told from another.
 INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout, id_idioma,
                                   layout_etiqueta, layout_etiqueta_300dpi)
 VALUES (9001, 'ETIQUETA DE MATERIAL 100X50',
 $sql$SELECT CAST(:CODIGO_PRODUTO AS varchar(20)) AS CODIGO, coalesce(m.nome, ' ') AS NOME,
        coalesce(m.codigo_unidade_medida, ' ') AS UNIDADE, :QUANTIDADE AS QUANTIDADE,
-       concat('(2)', CAST(:CODIGO_PRODUTO AS varchar(20)), '(Q)', :QUANTIDADE) AS codigo_barras
+       concat('(2)', CAST(:CODIGO_PRODUTO AS varchar(20)), '(Q)', :QUANTIDADE, '(C)',
+              CAST(:NUMERO_CAIXA AS varchar(30))) AS codigo_barras
   FROM kavro.dual
   LEFT JOIN kavro_mat.material m ON CAST(m.codigo_material AS varchar(20)) = CAST(:CODIGO_PRODUTO AS varchar(20))$sql$,
     1, 1, 1,
@@ -40,7 +43,7 @@ $zpl$^XA
 ^FO40,84^A0N,28,28^FDMaterial <<CODIGO>>^FS
 ^FO420,84^A0N,28,28^FDQuantidade: <<QUANTIDADE>> <<UNIDADE>>^FS
 ^FO40,136^BY2^BCN,110,Y,N,N^FD<<CODIGO_BARRAS>>^FS
-^FO600,150^BQN,2,5^FDQA,<<CODIGO_BARRAS>>^FS
+^FO660,150^BQN,2,4^FDQA,<<CODIGO_BARRAS>>^FS
 ^FO40,330^A0N,22,22^FDKAVRO - RECEBIMENTO DE MATERIAIS^FS
 ^XZ$zpl$,
 $zpl$^XA
@@ -52,7 +55,7 @@ $zpl$^XA
 ^FO60,126^A0N,42,42^FDMaterial <<CODIGO>>^FS
 ^FO630,126^A0N,42,42^FDQuantidade: <<QUANTIDADE>> <<UNIDADE>>^FS
 ^FO60,204^BY3^BCN,165,Y,N,N^FD<<CODIGO_BARRAS>>^FS
-^FO900,225^BQN,2,7^FDQA,<<CODIGO_BARRAS>>^FS
+^FO1012,225^BQN,2,5^FDQA,<<CODIGO_BARRAS>>^FS
 ^FO60,495^A0N,33,33^FDKAVRO - RECEBIMENTO DE MATERIAIS^FS
 ^XZ$zpl$)
 ON CONFLICT (id_layout_exp) DO UPDATE

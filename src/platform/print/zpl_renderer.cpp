@@ -334,7 +334,8 @@ struct Matrix {
     bool at(int row, int column) const { return modules[size_t(row) * size_t(columns) + size_t(column)]; }
 };
 
-Matrix encode(int symbology, const QByteArray& data, int option1 = -1, int option2 = 0, int option3 = 0) {
+Matrix encode(int symbology, const QByteArray& data, int option1 = -1, int option2 = 0, int option3 = 0,
+              int inputMode = DATA_MODE) {
     Matrix matrix;
     const std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
     if (!symbol) {
@@ -342,7 +343,7 @@ Matrix encode(int symbology, const QByteArray& data, int option1 = -1, int optio
         return matrix;
     }
     symbol->symbology = symbology;
-    symbol->input_mode = DATA_MODE;
+    symbol->input_mode = inputMode;
     symbol->option_1 = option1;
     symbol->option_2 = option2;
     symbol->option_3 = option3;
@@ -1142,6 +1143,19 @@ void Renderer::addCode128(const Field& field) {
             continue;
         }
         ++i;
+    }
+    if (mode == 'D' && !invocations) {
+        // UCC/EAN mode: the data is GS1 element strings written "(AI)data"; the printer starts the
+        // code with FNC1, puts one after every field of variable length and prints the
+        // identifiers in parentheses under the bars.
+        const Matrix gs1 = encode(BARCODE_GS1_128, plain, -1, 0, 0, GS1_MODE | GS1PARENS_MODE);
+        if (!gs1.error.isEmpty()) {
+            note(QStringLiteral("GS1-128 %1 não gerado: %2.").arg(where(field), gs1.error));
+            return;
+        }
+        addLinearCode(field, ZplField::Kind::Code128, gs1, gs1.humanText, orientation, barHeight,
+                      interpretation, above);
+        return;
     }
     if (mode != 'N' || invocations)
         note(QStringLiteral(

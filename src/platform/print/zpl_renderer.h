@@ -36,7 +36,9 @@ namespace platform::print {
 //   ^BY          module width, ratio (no effect on the codes drawn here) and bar code height
 //   ^BC          Code 128 with its interpretation line (below or above); mode N without start codes
 //                uses subset B as the printer does, other modes and invocation codes (">;" ...) let the
-//                encoder choose subsets (same data, possibly other widths; said in notes)
+//                encoder choose subsets (same data, possibly other widths; said in notes); mode D
+//                (UCC/EAN) without invocation codes is GS1-128 of "(AI)data" element strings, with its
+//                FNC1 characters and the identifiers in parentheses on the interpretation line
 //   ^BE          EAN-13: 12 digits (padded on the left with zeros), the check digit computed
 //   ^BQ          QR code, model 2, magnification (default by resolution), the "QA," style prefix of the
 //                field data (error correction level, automatic or manual input)

@@ -1,0 +1,64 @@
+#include "forms_framework/sons.h"
+
+#include <QApplication>
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "host_interface/library_settings.h"
+
+namespace {
+QAtomicInt beeps;
+QAtomicInt erros;
+QAtomicInt leituras;
+
+QString pastaPadrao() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("c:\\work\\");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kavro/");
+#endif
+}
+}  // namespace
+
+QString ArquivoSom(TSom som) {
+    if (som == TSom::Erro)
+        return LibrarySettings::value(QStringLiteral("error_sound"),
+                                      pastaPadrao() + QStringLiteral("Erro.wav"));
+    return LibrarySettings::value(QStringLiteral("scan_sound"),
+                                  pastaPadrao() + QStringLiteral("Leitura.wav"));
+}
+
+void TocaSom(QObject* dono, TSom som) {
+    (som == TSom::Erro ? erros : leituras).ref();
+    try {
+        const QString arquivo = ArquivoSom(som);
+        if (QFileInfo::exists(arquivo)) {
+            const QString nome =
+                som == TSom::Erro ? QStringLiteral("PlayerErro") : QStringLiteral("PlayerLeitura");
+            auto* player = dono->findChild<QSoundEffect*>(nome, Qt::FindDirectChildrenOnly);
+            if (!player) {
+                player = new QSoundEffect(dono);
+                player->setObjectName(nome);
+            }
+            player->setSource(QUrl::fromLocalFile(arquivo));
+            player->play();  // does not wait for the sound to end
+        } else {
+            beeps.ref();
+            QApplication::beep();
+        }
+    } catch (...) {
+        // a sound never stops what it accompanies
+    }
+}
+
+int SonsTocados(TSom som) {
+    return (som == TSom::Erro ? erros : leituras).loadRelaxed();
+}
+
+int BeepsTocados() {
+    return beeps.loadRelaxed();
+}
