@@ -127,7 +127,8 @@ int workstation(const QString& conninfo, int number, int labels) {
     for (int r = 0; r < list->recordCount() && !form; ++r) {
         const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
         const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
-        if (id.isNullOrEmpty() || situation.toString() != QLatin1String("C")) continue;
+        if (id.isNullOrEmpty() || (situation.toString() != QLatin1String("C") && situation.toString() != QLatin1String("F")))
+            continue;
         list->setCurrentRow(r);
         form = new TF_ConferenciaFisicaRedespachoImprimeEtiqueta(screen);
         form->FormShow();

@@ -432,6 +432,45 @@ private slots:
         QCOMPARE(shown, QStringLiteral("5"));
     }
 
+    // A quantity typed at once after the form opens, while the screen's list is still being read
+    // in packets, stays in its cell with the keyboard: the rows that come meanwhile refresh nothing
+    // the clerk is typing in, and the quantity is saved.
+    void quantityTypedWhileTheListFillsIsKept() {
+        fx.start();
+        waitingCheck(9161, 116, {{"numero_nota_entrada", "555"}, {"serie", "'1'"}});
+        fx.exec(QStringLiteral("INSERT INTO kavro_mat.ordem_compra (ano_ordem_compra, numero_ordem_compra,"
+                               " codigo_empresa, data_emissao, codigo_fornecedor, previsao_entrega,"
+                               " sequencial_local_entrega, aprovado, redespacho)"
+                               " SELECT %1, 1000 + g, 1, %2, 10, %3, 1, 'S', 0 FROM generate_series(1, 20000) g")
+                    .arg(kAno)
+                    .arg(fx.day(-10), fx.day()));
+        fx.openScreen();
+        const bool fillingAtConferir = fx.screen->Qr_Compras->fetching();
+        QString kept;
+        bool focused = false, listWhole = false;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            // typed as the form appears; the window becomes the active one a moment later
+            typeIntoCell(items(w), 0, kQuantidade, QStringLiteral("12"), false);
+            QPointer<QWidget> editor = items(w)->cellEditor();
+            activate(w);
+            listWhole = waitUntil([&] { return !fx.screen->Qr_Compras->fetching(); }, 20000);
+            QTest::qWait(100);
+            kept = editor ? editor->property("text").toString() : QStringLiteral("<closed>");
+            focused = editor && QApplication::focusWidget() == editor;
+            if (editor) QTest::keyClick(editor, Qt::Key_Return);
+            button(w, "B_Gravar")->click();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QVERIFY(fillingAtConferir);
+        QVERIFY(listWhole);
+        QCOMPARE(kept, QStringLiteral("12"));
+        QVERIFY(focused);
+        QCOMPARE(quantities(9161), QStringLiteral("12,"));
+    }
+
     void waitingOrderIsCountedAndClosed() {
         fx.start(1, QStringLiteral("3 days"));  // the server's day is not the workstation's
         fx.order(101);
