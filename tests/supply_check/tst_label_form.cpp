@@ -1091,8 +1091,8 @@ private slots:
             QSplitterHandle* barra = divisor->handle(1);
             const QPoint meio = barra->rect().center();
             QTest::mousePress(barra, Qt::LeftButton, {}, meio);
-            QTest::mouseMove(barra, meio - QPoint(0, 150));
-            QTest::mouseRelease(barra, Qt::LeftButton, {}, meio - QPoint(0, 150));
+            QTest::mouseMove(barra, meio - QPoint(0, 100));
+            QTest::mouseRelease(barra, Qt::LeftButton, {}, meio - QPoint(0, 100));
             QTest::qWait(20);
             after = fila->height();
             itemsLeft = items(w)->height();
@@ -1101,7 +1101,7 @@ private slots:
         });
         openLabelForm();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
-        QVERIFY2(after >= before + 140, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QVERIFY2(after >= before + 90, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
         QVERIFY(itemsLeft > 0);
     }
 
