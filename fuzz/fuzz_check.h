@@ -16,6 +16,14 @@
                                   std::initializer_list<QString> texts) {
     std::fprintf(stderr, "%s:%d: property failed: %s\n", file, line, condition);
     int n = 0;
-    for (const QString& t : texts) std::fprintf(stderr, "  [%d] \"%s\"\n", n++, t.toUtf8().constData());
+    for (const QString& t : texts) {
+        // Control characters shown as escapes: a NUL would end the text printed.
+        QString shown;
+        for (QChar c : t)
+            shown += c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\')
+                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                         : QString(c);
+        std::fprintf(stderr, "  [%d] \"%s\"\n", n++, shown.toUtf8().constData());
+    }
     std::abort();
 }

@@ -1,14 +1,18 @@
 // Printer template placeholders: PreencherModelo on any template and columns.
 //
 // Properties, for templates made of text pieces and placeholders of the columns (some written in
-// another case), with texts and values free of "<" and ">": a column's placeholders are filled,
-// all of them, exactly when one is written in the column's own case; "<<NAME>>" takes the value and
-// "<<UNICODE NAME>>" the value read as hexadecimal; nothing else changes. For any template and
-// columns: filling only removes whole placeholders, so when no name or value holds "<" or ">"
-// the template loses as many "<" as ">".
+// another case), with texts and values free of "<", ">", printer command prefixes and control
+// characters: a column's placeholders are filled, all of them, exactly when one is written in the
+// column's own case; "<<NAME>>" takes the value and "<<UNICODE NAME>>" the value read as
+// hexadecimal; nothing else changes. For any template and columns: filling only removes whole
+// placeholders, so when no name or value holds "<" or ">" (nor anything written as an escape) the
+// template loses as many "<" as ">".
+// For any value in a label's field data: the label keeps its commands, the field's data holds no
+// command prefix nor control character, and the printer reading it gets the value back.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <QList>
+#include <algorithm>
 #include <utility>
 
 #include "fuzz_check.h"
@@ -27,11 +31,24 @@ bool hasAngle(const QString& s) {
     return s.contains(QLatin1Char('<')) || s.contains(QLatin1Char('>'));
 }
 
-// A text without "<" and ">": those characters become others.
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// Something the printer would read as other than text: a command prefix or a control character.
+bool hasCommand(const QString& s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) {
+        return c == QLatin1Char('^') || c == QLatin1Char('~') || isControl(c);
+    });
+}
+
+// A text without "<", ">", command prefixes and control characters: those become others.
 QString plainText(FuzzedDataProvider& in, size_t maxLength) {
     QString s = fromBytes(in.ConsumeRandomLengthString(maxLength));
     s.replace(QLatin1Char('<'), QLatin1Char('['));
     s.replace(QLatin1Char('>'), QLatin1Char(']'));
+    for (QChar& c : s)
+        if (c == QLatin1Char('^') || c == QLatin1Char('~') || isControl(c)) c = QLatin1Char(' ');
     return s;
 }
 
@@ -54,8 +71,13 @@ void anyTemplate(FuzzedDataProvider& in) {
     }
     const QString modelo = fromBytes(in.ConsumeRemainingBytesAsString());
     const QString texto = PreencherModelo(modelo, colunas);
-    for (const auto& [nome, valor] : colunas)
-        if (hasAngle(nome) || hasAngle(valor) || hasAngle(HexParaTexto(valor.toLatin1()))) return;
+    // A value written as escapes may gain the field's indicator, which the template may have made "<".
+    for (const auto& [nome, valor] : colunas) {
+        const QString decodificado = HexParaTexto(valor.toLatin1());
+        if (hasAngle(nome) || hasAngle(valor) || hasAngle(decodificado) || hasCommand(valor) ||
+            hasCommand(decodificado))
+            return;
+    }
     FUZZ_CHECK(modelo.count(QLatin1Char('<')) - modelo.count(QLatin1Char('>')) ==
                    texto.count(QLatin1Char('<')) - texto.count(QLatin1Char('>')),
                modelo, texto);
@@ -67,7 +89,7 @@ void builtTemplate(FuzzedDataProvider& in) {
     static const char nameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
     Colunas colunas;
     QStringList decodificados;
-    QList<bool> unicodeLivre;  // the decoded value holds no "<" or ">"
+    QList<bool> unicodeLivre;  // the decoded value holds no "<", ">", command prefix or control
     const int n = in.ConsumeIntegralInRange(1, 5);
     for (int i = 0; i < n; ++i) {
         QString nome;
@@ -83,7 +105,7 @@ void builtTemplate(FuzzedDataProvider& in) {
         const QString decodificado = HexParaTexto(valor.toLatin1());
         colunas.append({nome, valor});
         decodificados.append(decodificado);
-        unicodeLivre.append(!hasAngle(decodificado));
+        unicodeLivre.append(!hasAngle(decodificado) && !hasCommand(decodificado));
     }
 
     // The template: text pieces and placeholders; what it must become.
@@ -131,13 +153,49 @@ void builtTemplate(FuzzedDataProvider& in) {
     FUZZ_CHECK(texto == esperado, modelo, texto, esperado);
 }
 
+// A value in a field's data, with the field reading hexadecimal escapes or not.
+void fieldData(FuzzedDataProvider& in) {
+    const bool comFH = in.ConsumeBool();
+    QString valor = fromBytes(in.ConsumeRemainingBytesAsString());
+    valor.replace(QLatin1Char('<'), QLatin1Char('['));
+    valor.replace(QLatin1Char('>'), QLatin1Char(']'));
+    const QString antes = QStringLiteral("^XA^FO10,10^A0N,30,30");
+    const QString depois = QStringLiteral("^FS^XZ");
+    // The template's own text: under its own ^FH an "_" of it is an escape, so it has none there.
+    const QString margem = comFH ? QStringLiteral("-") : QStringLiteral("_");
+    const QString modelo = antes + (comFH ? QStringLiteral("^FH_^FD") : QStringLiteral("^FD")) +
+                           QStringLiteral("A") + margem + QStringLiteral("<<V>>") + margem +
+                           QStringLiteral("B") + depois;
+    const QString texto = PreencherModelo(modelo, {{QStringLiteral("V"), valor}});
+    FUZZ_CHECK(texto.startsWith(antes) && texto.endsWith(depois), modelo, valor, texto);
+    QString campo = texto.mid(antes.size(), texto.size() - antes.size() - depois.size());
+    const bool temFH = campo.startsWith(QLatin1String("^FH_^FD"));
+    FUZZ_CHECK(comFH ? temFH : (temFH || campo.startsWith(QLatin1String("^FD"))), modelo, valor, texto);
+    campo = campo.mid(temFH ? 7 : 3);
+    FUZZ_CHECK(!hasCommand(campo), valor, texto);
+    // The field as the printer reads it: "_" and two hexadecimal digits are a byte.
+    QByteArray lido;
+    const QByteArray bytes = campo.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (temFH && bytes.at(i) == '_' && i + 2 < bytes.size()) {
+            lido += QByteArray::fromHex(bytes.mid(i + 1, 2));
+            i += 2;
+        } else {
+            lido += bytes.at(i);
+        }
+    }
+    const QString esperado = QStringLiteral("A") + margem + valor + margem + QStringLiteral("B");
+    FUZZ_CHECK(QString::fromUtf8(lido) == esperado, valor, texto, esperado);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    if (in.ConsumeBool())
-        builtTemplate(in);
-    else
-        anyTemplate(in);
+    switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0: builtTemplate(in); break;
+    case 1: anyTemplate(in); break;
+    default: fieldData(in); break;
+    }
     return 0;
 }
