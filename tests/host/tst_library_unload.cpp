@@ -244,8 +244,9 @@ private slots:
             if (libExitFirst) libExit();
             QVERIFY2(library.unload(), qPrintable(library.errorString()));
             if (libExitFirst) {
-                // LibExit ended the runs: no thread of the library is left
-                QCOMPARE(libraryThreads(), QStringList());
+                // LibExit ended the runs: no thread of the library is left (a thread whose run has
+                // ended may take a moment more to leave the system's list of the process's threads)
+                QTRY_COMPARE_WITH_TIMEOUT(libraryThreads(), QStringList(), 2000);
             } else if (!printerPaused) {
                 // the runs go on after the unloading and print every label of the click
                 QTRY_VERIFY_WITH_TIMEOUT(printer.jobs().size() >= 60 * (round + 1), 60000);

@@ -137,6 +137,13 @@ private slots:
             // the first label is out before the clerk asks for its second copy
             if (!printer->waitForJobs(1, 10000) || !runsEnded())
                 throw std::runtime_error("the label did not print");
+            // ... and the queue shows its box, as the clerk sees it before choosing it
+            waitUntil(
+                [&] {
+                    const QStringList now = queueRows(w);
+                    return !now.isEmpty() && now.constFirst().endsWith(QLatin1String("Impressa"));
+                },
+                10000);
             if (!printerOk) printer->setRefuse(true);
             if (how == QLatin1String("label")) {
                 child<QToolButton>(w, QStringLiteral("B_Sair"))->click();  // the box's label is read later
