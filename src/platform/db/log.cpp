@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <limits>
 
 namespace platform::log {
 
@@ -82,6 +83,10 @@ struct State {
     QString path;
     QFile file;
     qint64 size = 0;
+    // The workstation's offset from UTC, read again when the minute changes (a change of the clock's
+    // offset happens on a minute's turn): reading it for each line reads the zone's file each time.
+    qint64 offsetMinute = std::numeric_limits<qint64>::min();
+    int offsetSecs = 0;
 };
 
 State theState;
@@ -120,8 +125,20 @@ void rotate(State& s) {
     s.writing = openFile(s);
 }
 
+// The local time of a line, to the millisecond.
+QString stamp(State& s) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = now / 60000;
+    if (minute != s.offsetMinute) {
+        s.offsetSecs = QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc();
+        s.offsetMinute = minute;
+    }
+    return QDateTime::fromMSecsSinceEpoch(now + qint64(s.offsetSecs) * 1000, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
 // One line per message: continuation lines of a message of several lines start with a tab.
-QByteArray line(QtMsgType type, const char* category, const QString& message) {
+QByteArray line(State& s, QtMsgType type, const char* category, const QString& message) {
     QString text = mask(message);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'))
@@ -132,7 +149,7 @@ QByteArray line(QtMsgType type, const char* category, const QString& message) {
             QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
                 ? QStringLiteral("main")
                 : QStringLiteral("thread");
-    const QString head = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+    const QString head = stamp(s) +
                          QStringLiteral(" [") + QString::number(QCoreApplication::applicationPid()) +
                          QLatin1Char(' ') + thread + QStringLiteral("] ") + levelName(type) +
                          QLatin1Char(' ') + QLatin1String(category ? category : "default") +
@@ -163,7 +180,7 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
         if (s.writing && severity(type) >= severity(s.settings.level) &&
             (library || severity(type) >= severity(QtWarningMsg))) {
             inHandler = true;
-            write(s, line(type, context.category, message));
+            write(s, line(s, type, context.category, message));
             inHandler = false;
         }
     }
@@ -273,10 +290,14 @@ QString mask(const QString& text) {
     static const QRegularExpression identifiedBy(
         QStringLiteral(R"(\b(identified\s+by\s+)("[^"]*"?|[^\s;]+))"),
         QRegularExpression::CaseInsensitiveOption);
+    // Most lines hold none of them: the expressions run only where their key word stands.
     QString masked = text;
-    masked.replace(keyValue, QStringLiteral("\\1***"));
-    masked.replace(url, QStringLiteral("\\1***@"));
-    masked.replace(identifiedBy, QStringLiteral("\\1***"));
+    if (masked.contains(QLatin1String("password"), Qt::CaseInsensitive))
+        masked.replace(keyValue, QStringLiteral("\\1***"));
+    if (masked.contains(QLatin1Char('@')) && masked.contains(QLatin1String("://")))
+        masked.replace(url, QStringLiteral("\\1***@"));
+    if (masked.contains(QLatin1String("identified"), Qt::CaseInsensitive))
+        masked.replace(identifiedBy, QStringLiteral("\\1***"));
     return masked;
 }
 

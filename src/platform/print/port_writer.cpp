@@ -19,10 +19,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/print/print_error.h"
 #include "platform/print/spooler_p.h"
@@ -199,31 +203,100 @@ void PortWriter::openFile() {
     }
 }
 
-void PortWriter::openSocket() {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(target_.host.toUtf8().constData(),
-                                 QByteArray::number(target_.port).constData(), &hints, &found);
-    if (rc != 0) {
-        if (rc == EAI_SYSTEM) failWithErrno(Stage::Open);
-        fail(Stage::Open, rc, QString::fromLocal8Bit(::gai_strerror(rc)));
+namespace {
+
+// The addresses of a printer's host, as the resolver gave them.
+struct Endereco {
+    int family = 0, socktype = 0, protocol = 0;
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+};
+
+// A click prints its labels to one printer, each through a connection of its own: the printer's
+// name is resolved once for a while, not once a label (a name server away from the plant answers
+// in milliseconds). What fails to connect is resolved again by the next label.
+class Enderecos {
+public:
+    static constexpr qint64 kValidadeMs = 30000;
+
+    std::vector<Endereco> buscar(const QString& chave) {
+        std::lock_guard lock(mutex_);
+        const auto it = lidos_.find(chave);
+        if (it == lidos_.end() || it->second.validade.hasExpired()) return {};
+        return it->second.enderecos;
     }
-    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+    void guardar(const QString& chave, std::vector<Endereco> enderecos) {
+        std::lock_guard lock(mutex_);
+        lidos_[chave] = {std::move(enderecos), QDeadlineTimer(kValidadeMs)};
+    }
+    void esquecer(const QString& chave) {
+        std::lock_guard lock(mutex_);
+        lidos_.erase(chave);
+    }
+
+private:
+    struct Lido {
+        std::vector<Endereco> enderecos;
+        QDeadlineTimer validade;
+    };
+    std::mutex mutex_;
+    std::map<QString, Lido> lidos_;
+};
+
+Enderecos& enderecos() {
+    static Enderecos* cache = new Enderecos;  // used by runs until the process ends
+    return *cache;
+}
+
+}  // namespace
+
+void PortWriter::openSocket() {
+    const QString chave = target_.host + QLatin1Char(':') + QString::number(target_.port);
+    std::vector<Endereco> lista = enderecos().buscar(chave);
+    if (lista.empty()) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(target_.host.toUtf8().constData(),
+                                     QByteArray::number(target_.port).constData(), &hints, &found);
+        if (rc != 0) {
+            if (rc == EAI_SYSTEM) failWithErrno(Stage::Open);
+            fail(Stage::Open, rc, QString::fromLocal8Bit(::gai_strerror(rc)));
+        }
+        const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+        for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
+            if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+            Endereco e;
+            e.family = a->ai_family;
+            e.socktype = a->ai_socktype;
+            e.protocol = a->ai_protocol;
+            std::memcpy(&e.addr, a->ai_addr, a->ai_addrlen);
+            e.len = a->ai_addrlen;
+            lista.push_back(e);
+        }
+        enderecos().guardar(chave, lista);
+    }
+    struct Esquecer {
+        const QString& chave;
+        bool ligado = false;
+        ~Esquecer() {
+            if (!ligado) enderecos().esquecer(chave);
+        }
+    } esquecer{chave};
 
     const QDeadlineTimer deadline(timeouts_.openMs);
     int lastError = ETIMEDOUT;
-    for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
-        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                address->ai_protocol);
+    for (const Endereco& address : lista) {
+        const int fd = ::socket(address.family, address.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
         if (fd < 0) {
             lastError = errno;
             continue;
         }
-        if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.len) == 0) {
             fd_ = fd;
+            esquecer.ligado = true;
             return;
         }
         if (errno != EINPROGRESS) {
@@ -239,6 +312,7 @@ void PortWriter::openSocket() {
         const int error = ready > 0 ? socketError(fd) : (ready == 0 ? ETIMEDOUT : errno);
         if (error == 0) {
             fd_ = fd;
+            esquecer.ligado = true;
             return;
         }
         ::close(fd);
