@@ -209,25 +209,30 @@ void click(TF_ConferenciaFisicaRedespacho* screen, bench::LoopbackPrinter& print
     form->form()->cbPorta->setCurrentText(printer.uri());
     printer.clear();
     problems.clear();
+    // the queue shows every label's outcome (each outcome reaches the screen as an event)
+    TFilaEtiquetas* fila = form->fila();
+    int printedCount = 0;
+    const QMetaObject::Connection counting = QObject::connect(fila, &TFilaEtiquetas::atualizada, fila, [&](int i) {
+        printedCount += fila->entradas().at(i).estado == TSituacaoEtiqueta::Estado::Impressa;
+    });
+    const auto printed = [&] { return printedCount; };
     c.probe.start();
     QElapsedTimer t;
     t.start();
     form->B_ImprimirClick();
     c.handlerMs = double(t.nsecsElapsed()) / 1e6;
-    TFilaEtiquetas* fila = form->fila();
-    while (printer.jobs() < labels || platform::ui::Worker::aliveCount() > 0) {
-        if (!problems.isEmpty()) bench::fail(QStringLiteral("the labels did not print: ") + problems.join(QStringLiteral(" | ")));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    // the queue shows every label's outcome
-    const auto printed = [fila] {
-        int n = 0;
-        for (const TFilaEtiquetas::Entrada& e : fila->entradas()) n += e.estado == TSituacaoEtiqueta::Estado::Impressa;
-        return n;
-    };
-    while (printed() < labels) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    bench::waitFor(
+        [&] {
+            if (!problems.isEmpty())
+                bench::fail(QStringLiteral("the labels did not print: ") + problems.join(QStringLiteral(" | ")));
+            return printed() >= labels;
+        },
+        QStringLiteral("the labels' outcomes in the queue"), 600000, 50);
     c.ms = double(t.nsecsElapsed()) / 1e6;
     c.probe.stop();
+    bench::waitFor([&] { return printer.jobs() >= labels && platform::ui::Worker::aliveCount() == 0; },
+                   QStringLiteral("the runs' end"));
+    QObject::disconnect(counting);
     delete form;
 }
 

@@ -154,10 +154,12 @@ int workstation(const QString& conninfo, int number, int labels) {
     });
     t.start();
     form->B_ImprimirClick();
-    while (int(labelMs.size()) < labels || platform::ui::Worker::aliveCount() > 0) {
-        if (!problems.isEmpty()) bench::fail(QStringLiteral("labels: ") + problems.join(QStringLiteral(" | ")));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+    bench::waitFor(
+        [&] {
+            if (!problems.isEmpty()) bench::fail(QStringLiteral("labels: ") + problems.join(QStringLiteral(" | ")));
+            return int(labelMs.size()) >= labels && platform::ui::Worker::aliveCount() == 0;
+        },
+        QStringLiteral("the labels"), 600000);
     const double allMs = double(t.nsecsElapsed()) / 1e6;
     printer.waitForJobs(labels, 10000);
     QStringList boxes;

@@ -53,8 +53,6 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
     out << "dbsync " << clock.nsecsElapsed() / 1e6 << "\n";
     exScreen(0, 0);
     out << "created " << clock.nsecsElapsed() / 1e6 << "\n";
-    QElapsedTimer wait;
-    wait.start();
     auto shown = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
@@ -62,10 +60,7 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
                 return true;
         return false;
     };
-    while (!shown()) {
-        if (wait.elapsed() > 30000) bench::fail(QStringLiteral("the screen was not shown"));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    bench::waitFor(shown, QStringLiteral("the screen to show"), 30000);
     out << "shown " << clock.nsecsElapsed() / 1e6 << "\n";
     // The first row painted: the purchase grid's viewport painted with rows in its model.
     QTableView* grid = nullptr;
@@ -84,10 +79,7 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
     watch.grid = grid;
     grid->viewport()->installEventFilter(&watch);
     grid->viewport()->update();
-    while (!watch.painted) {
-        if (wait.elapsed() > 30000) bench::fail(QStringLiteral("no row of the purchase list was painted"));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    bench::waitFor([&] { return watch.painted; }, QStringLiteral("a row of the purchase list painted"), 30000);
     grid->viewport()->removeEventFilter(&watch);
     out << "painted " << clock.nsecsElapsed() / 1e6 << "\n";
     // The purchase list shows its first rows with the screen and reads the others afterwards.
@@ -96,10 +88,8 @@ int child(int& argc, char** argv, const QString& conninfo, const QString& librar
         if (!list && w->objectName() == QLatin1String("F_ConferenciaFisicaRedespacho"))
             list = w->findChild<QObject*>(QStringLiteral("Qr_Compras"));
     if (!list) bench::fail(QStringLiteral("the screen has no purchase list"));
-    while (list->property("fetching").toBool()) {
-        if (wait.elapsed() > 60000) bench::fail(QStringLiteral("the purchase list was not filled"));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    bench::waitFor([&] { return !list->property("fetching").toBool(); }, QStringLiteral("the purchase list filled"),
+                   60000);
     out << "filled " << clock.nsecsElapsed() / 1e6 << "\n";
     out.flush();
     libExit();

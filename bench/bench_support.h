@@ -13,6 +13,9 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
@@ -22,6 +25,7 @@
 #include <QTextStream>
 #include <QVariantList>
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +46,20 @@ inline QString sql(const QString& name) {
 }
 
 // A QPSQL connection made from a libpq connection string, as the host program makes its own.
+// Runs the event loop as a screen does, asleep between events, until `done` holds; a timer of
+// `checkMs` wakes it for what changes without an event (another thread's counters). A loop that
+// polled without sleeping would take a core from the work it measures.
+inline void waitFor(const std::function<bool()>& done, const QString& what, int timeoutMs = 120000, int checkMs = 2) {
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;
+    wake.start(checkMs);
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) fail(QStringLiteral("timed out waiting for ") + what);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 inline QSqlDatabase openHost(const QString& conninfo, const QString& connectionName) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     for (const auto& [k, v] : platform::parseConnectionString(conninfo)) {
