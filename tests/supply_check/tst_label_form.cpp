@@ -84,6 +84,13 @@ QStringList queueRows(QWidget* w) {
     return out;
 }
 
+// Every row of the queue shows its label's outcome: the last report of a run reaches the screen
+// after the run has ended.
+bool queueSettled(QWidget* w) {
+    const QStringList rows = queueRows(w);
+    return rows.filter(QStringLiteral("|Aguardando")).isEmpty() && rows.filter(QStringLiteral("|Imprimindo")).isEmpty();
+}
+
 }  // namespace
 
 class TstLabelForm : public QObject {
@@ -764,12 +771,7 @@ private slots:
             rows = queueRows(w);
             SecaoCriticaImpressao.Leave();
             QVERIFY(runsEnded());
-            QVERIFY(waitUntil(
-                [&] {
-                    return queueRows(w).filter(QStringLiteral("Aguardando")).isEmpty() &&
-                           queueRows(w).filter(QStringLiteral("Imprimindo")).isEmpty();
-                },
-                5000));
+            QVERIFY(waitUntil([&] { return queueSettled(w); }, 5000));
             rows << queueRows(w);
             w->grab().save(screenshotPath(QStringLiteral("fila_impressao.png")));
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
@@ -839,7 +841,7 @@ private slots:
             child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
             SecaoCriticaImpressao.Leave();
             QVERIFY(runsEnded(60000));
-            QVERIFY(waitUntil([&] { return queueRows(w).filter(QStringLiteral("Aguardando")).isEmpty(); }, 5000));
+            QVERIFY(waitUntil([&] { return queueSettled(w); }, 5000));
             before = queueRows(w);
             statusQueries = printer->statusQueryCount();
             w->grab().save(screenshotPath(QStringLiteral("fila_impressora_parada.png")));
@@ -931,7 +933,7 @@ private slots:
             child<QToolButton>(w, QStringLiteral("B_Imprimir"))->click();
             SecaoCriticaImpressao.Leave();
             QVERIFY(runsEnded(60000));
-            QVERIFY(waitUntil([&] { return queueRows(w).filter(QStringLiteral("Aguardando")).isEmpty(); }, 10000));
+            QVERIFY(waitUntil([&] { return queueSettled(w); }, 10000));
             rows = queueRows(w);
             child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
         });
