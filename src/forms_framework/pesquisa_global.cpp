@@ -28,226 +28,7 @@ TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
 TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
 
-// ---------------------------------------------------------------------------------------------
-// What the dialogs share
-
-namespace pesquisa {
-
-namespace {
-
-QString trocaLetras(const QString& texto, char de, char ate, int deslocamento) {
-    QString r = texto;
-    for (QChar& c : r) {
-        const char16_t u = c.unicode();
-        if (u >= static_cast<char16_t>(de) && u <= static_cast<char16_t>(ate))
-            c = QChar(static_cast<char16_t>(u + deslocamento));
-    }
-    return r;
-}
-
-}  // namespace
-
-QString maiusculas(const QString& texto) {
-    return trocaLetras(texto, 'a', 'z', 'A' - 'a');
-}
-
-QString minusculas(const QString& texto) {
-    return trocaLetras(texto, 'A', 'Z', 'a' - 'A');
-}
-
-SearchOperator operador(const QString& texto) {
-    static const QList<QPair<QString, SearchOperator>> lista{
-        {QStringLiteral("Iniciado"), SearchOperator::StartsWith},
-        {QStringLiteral("Finalizado"), SearchOperator::EndsWith},
-        {QStringLiteral("Contendo"), SearchOperator::Contains},
-        {QStringLiteral("="), SearchOperator::Equal},
-        {QStringLiteral("<"), SearchOperator::Less},
-        {QStringLiteral("<="), SearchOperator::LessOrEqual},
-        {QStringLiteral(">"), SearchOperator::Greater},
-        {QStringLiteral(">="), SearchOperator::GreaterOrEqual},
-        {QStringLiteral("<>"), SearchOperator::NotEqual}};
-    for (const auto& [nome, op] : lista)
-        if (nome == texto) return op;
-    throw Error(QStringLiteral("Operador de pesquisa inválido: \"%1\"").arg(texto));
-}
-
-LetterCase regraCaixa(const QRadioButton* maiuscula, const QRadioButton* minuscula) {
-    if (maiuscula->isChecked()) return LetterCase::Upper;
-    if (minuscula->isChecked()) return LetterCase::Lower;
-    return LetterCase::AsIs;
-}
-
-QString palavraComparada(const QString& palavra, LetterCase regra) {
-    const QString p = palavra.trimmed();
-    if (regra == LetterCase::Upper) return maiusculas(p);
-    if (regra == LetterCase::Lower) return minusculas(p);
-    return p;
-}
-
-QStringList linhas(const QString& sql) {
-    QString texto = sql;
-    texto.remove(QLatin1Char('\r'));
-    return texto.split(QLatin1Char('\n'));
-}
-
-namespace {
-
-int ultimaLinhaCom(const QStringList& sql, const QString& marcador) {
-    for (int i = static_cast<int>(sql.size()) - 1; i >= 0; --i)
-        if (sql.at(i).contains(marcador)) return i;
-    return -1;
-}
-
-}  // namespace
-
-QStringList comCondicao(const QStringList& sql, const QStringList& condicao) {
-    QStringList r = sql;
-    const QString marcaWhere = Dialect::searchWhereMarker();
-    const int where = ultimaLinhaCom(r, marcaWhere);
-    const int order = ultimaLinhaCom(r, Dialect::searchOrderMarker());
-    if (where < 0) throw Error(QStringLiteral("A consulta da pesquisa perdeu a marca ") + marcaWhere);
-    const int fim = order > where ? order : where + 1;  // the marker line goes in any case
-    for (int i = fim - 1; i >= where; --i) r.removeAt(i);
-    r.insert(where, marcaWhere);
-    for (int i = 0; i < condicao.size(); ++i) r.insert(where + 1 + i, condicao.at(i));
-    return r;
-}
-
-QStringList comOrdem(const QStringList& sql, const QString& ordem) {
-    const QString marcaOrder = Dialect::searchOrderMarker();
-    const int order = ultimaLinhaCom(sql, marcaOrder);
-    QStringList r = order < 0 ? sql : sql.mid(0, order);
-    r << marcaOrder << ordem;
-    return r;
-}
-
-void NomesNoServidor::guarda(const DataSet* dados) {
-    campos_.clear();
-    nomes_.clear();
-    for (int i = 0; i < dados->fieldCount(); ++i) {
-        campos_ << dados->fieldAt(i).fieldName();
-        nomes_ << dados->fieldAt(i).serverName();
-    }
-}
-
-QString NomesNoServidor::nome(const QString& campo) const {
-    for (int i = 0; i < campos_.size(); ++i)
-        if (campos_.at(i).compare(campo, Qt::CaseInsensitive) == 0) return nomes_.at(i);
-    return campo;
-}
-
-void preparaGrade(ui::DBGrid* grade, DataSet* dados) {
-    grade->setDataSet(dados);
-    grade->setReadOnly(true);
-    grade->setRowSelect(true);
-    grade->setShowGrid(true);
-    QHeaderView* titulos = grade->horizontalHeader();
-    titulos->setSectionsClickable(true);
-    titulos->setHighlightSections(false);
-    titulos->setMouseTracking(true);  // hot tracking of the title under the mouse
-    QFont negrito = titulos->font();
-    negrito.setBold(true);
-    titulos->setFont(negrito);
-    titulos->setSectionResizeMode(QHeaderView::Interactive);
-}
-
-bool colunasDosCampos(ui::DBGrid* grade) {
-    DataSet* dados = grade->dataSet();
-    if (!dados || !dados->active()) return false;
-    bool iguais = grade->columnCount() == dados->fieldCount();
-    for (int i = 0; iguais && i < dados->fieldCount(); ++i)
-        iguais = grade->column(i).fieldName() == dados->fieldAt(i).fieldName();
-    if (iguais) return false;
-    grade->clearColumns();
-    for (int i = 0; i < dados->fieldCount(); ++i) {
-        const Field& f = dados->fieldAt(i);
-        grade->addColumn(f.displayLabel(), f.fieldName());
-    }
-    grade->resizeColumnsToContents();
-    for (int i = 0; i < grade->columnCount(); ++i)
-        if (grade->columnWidth(i) > 300) grade->setColumnWidth(i, 300);
-    return true;
-}
-
-void preencheCampos(QComboBox* lista, const DataSet* dados) {
-    lista->clear();
-    for (int i = 0; i < dados->fieldCount(); ++i) lista->addItem(dados->fieldAt(i).fieldName());
-}
-
-void selecionaPosicao(QComboBox* lista, int posicao) {
-    const int i = posicao - 1;
-    lista->setCurrentIndex(i >= 0 && i < lista->count() ? i : 0);
-}
-
-void removeItem(QComboBox* lista, const QString& texto) {
-    for (int i = 0; i < lista->count(); ++i)
-        if (lista->itemText(i).toUpper() == texto.toUpper()) {
-            lista->removeItem(i);
-            return;
-        }
-}
-
-bool ehEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
-}  // namespace pesquisa
-
 using namespace pesquisa;
-
-namespace {
-
-// The value of a 1-based column of the current row.
-Value valorDaColuna(const DataSet* dados, int coluna) {
-    if (coluna < 1 || coluna > dados->fieldCount())
-        throw Error(QStringLiteral("A consulta da pesquisa não tem a coluna %1 (tem %2)")
-                        .arg(coluna)
-                        .arg(dados->fieldCount()));
-    return dados->fieldAt(coluna - 1).value();
-}
-
-// The condition line of a search on the query, and the value its parameter takes.
-struct Condicao {
-    QString linha;
-    QString valor;
-};
-
-Condicao condicaoDe(const Dialect& dialeto, const NomesNoServidor& nomes, const QString& campo,
-                    const QString& textoOperador, const QString& predicado, const QString& palavra,
-                    LetterCase regra) {
-    const SearchOperator op = operador(textoOperador);
-    const QString coluna = dialeto.searchColumn(nomes.nome(campo), regra, op);
-    return {Dialect::searchConditionLine(coluna, predicado),
-            Dialect::searchValue(op, palavraComparada(palavra, regra))};
-}
-
-// Sets the query's text and binds the search word, when the text carries it.
-void aplica(Query* q, const QStringList& sql, const QString& valor) {
-    q->close();
-    q->setSql(sql);
-    if (Param* p = q->params().find(kParametroPalavra)) {
-        p->setValue(Value::fromString(valor));
-        p->setDataType(q->database().dialect().searchValueType());
-    }
-}
-
-// Connects a menu action (shown with its key; the keys themselves are handled by the dialog).
-template <typename Fn>
-void liga(QAction* acao, QObject* dono, Fn corpo) {
-    QObject::connect(acao, &QAction::triggered, dono, ui::guardedSlot(dono, corpo));
-}
-
-template <typename Fn>
-void liga(QToolButton* botao, QObject* dono, Fn corpo) {
-    QObject::connect(botao, &QToolButton::clicked, dono, ui::guardedSlot(dono, corpo));
-}
-
-void menuDe(QWidget* alvo, QMenu* menu) {
-    QObject::connect(alvo, &QWidget::customContextMenuRequested, menu,
-                     [alvo, menu](const QPoint& pos) { menu->exec(alvo->mapToGlobal(pos)); });
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TF_PesquisaGlobal5
@@ -256,37 +37,18 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     : QDialog(parent),
       Query(new platform::Query(kDataBase, this)),
       ui(std::make_unique<Ui::TF_PesquisaGlobal5>()),
-      nomes_(std::make_unique<NomesNoServidor>()) {
+      busca_(std::make_unique<Busca>(Query)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     Query->setObjectName(QStringLiteral("Query"));
     Query->afterOpen = [this](DataSet&) { QueryAfterOpen(); };
     preparaGrade(ui->DBGrid1, Query);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ui->Pesquisar1);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->OK1);
-    PopupMenu1->addAction(ui->Cancela1);
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    PopupMenu2->addAction(ui->Localizar1);
-    menuDe(this, PopupMenu1);
-    menuDe(ui->DBGrid1, PopupMenu1);
-    menuDe(ui->Word_Search, PopupMenu2);
+    ligaComuns(this, ui.get(), ui->DBGrid1);
 
-    liga(ui->B_OK, this, [this] { B_OKClick(); });
-    liga(ui->B_Cancela, this, [this] { B_CancelaClick(); });
-    liga(ui->B_Localiza, this, [this] { B_LocalizaClick(); });
-    liga(ui->Pesquisar1, this, [this] { Pesquisar1Click(); });
-    liga(ui->OK1, this, [this] { OK1Click(); });
-    liga(ui->Cancela1, this, [this] { Cancela1Click(); });
-    liga(ui->Localizar1, this, [this] { Localizar1Click(); });
-    connect(ui->Word_Search, &QLineEdit::textChanged, this,
-            ui::guardedSlot(this, [this] { Word_SearchChange(); }));
-    connect(ui->DBGrid1, &ui::DBGrid::rowDoubleClicked, this,
-            ui::guardedSlot(this, [this] { DBGrid1DblClick(); }));
+    liga(this, ui->B_Localiza, &QToolButton::clicked, [this] { B_LocalizaClick(); });
+    liga(this, ui->Word_Search, &QLineEdit::textChanged, [this] { Word_SearchChange(); });
+    liga(this, ui->DBGrid1, &ui::DBGrid::rowDoubleClicked, [this] { DBGrid1DblClick(); });
     connect(ui->DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { ui::guarded(this, [this, column] { DBGrid1TitleClick(column); }); });
     ui->Word_Search->installEventFilter(this);
@@ -299,20 +61,17 @@ Value TF_PesquisaGlobal5::Open(const QString& sql, int resultField, int defaultF
                                pgStyle style, const QString& orderField) {
     resultField_ = resultField;
     Query->close();
-    const Dialect& dialeto = Query->database().dialect();
-    QStringList texto = dialeto.searchStatement(linhas(sql), SearchWrapping::Plain);
+    QStringList texto = busca_->base(sql, SearchWrapping::Plain);
     try {
         const QString ordem = orderField.trimmed();
         if (!ordem.isEmpty()) {
             // The order names the column as the server knows it: a first run that returns no row
             // tells the statement's columns.
-            aplica(Query, comCondicao(texto, {Dialect::noRowsConditionLine()}), QString());
-            Query->open();
-            texto << Dialect::searchOrderLine(nomes_->nome(ordem));
+            busca_->abre(comCondicao(texto, {Dialect::noRowsConditionLine()}), QString());
+            texto << busca_->linhaDeOrdem(ordem);
             Query->close();
         }
-        aplica(Query, texto, QString());
-        Query->open();
+        busca_->abre(texto, QString());
 
         if (style == pgWordSearch) {
             ui->B_Localiza->show();
@@ -331,7 +90,7 @@ Value TF_PesquisaGlobal5::Open(const QString& sql, int resultField, int defaultF
         }
 
         Value resultado = Value::null();
-        if (exec() == QDialog::Accepted && Query->active()) resultado = valorDaColuna(Query, resultField_);
+        if (exec() == QDialog::Accepted && Query->active()) resultado = busca_->valor(resultField_);
         Query->close();
         Tag = 0;
         return resultado;
@@ -343,7 +102,7 @@ Value TF_PesquisaGlobal5::Open(const QString& sql, int resultField, int defaultF
 }
 
 QString TF_PesquisaGlobal5::Predicado(const QString& operador, const QString&) const {
-    return Dialect::searchPredicate(pesquisa::operador(operador), kParametroPalavra);
+    return Busca::predicado(operador);
 }
 
 void TF_PesquisaGlobal5::showEvent(QShowEvent* event) {
@@ -358,7 +117,7 @@ void TF_PesquisaGlobal5::showEvent(QShowEvent* event) {
 }
 
 void TF_PesquisaGlobal5::QueryAfterOpen() {
-    nomes_->guarda(Query);
+    busca_->nomes().guarda(Query);
     colunasDosCampos(ui->DBGrid1);
     for (int c = 0; c < ui->DBGrid1->columnCount(); ++c)
         if (ui->DBGrid1->column(c).fieldName().toUpper() == QLatin1String("ROWID"))
@@ -375,19 +134,11 @@ void TF_PesquisaGlobal5::B_CancelaClick() {
 
 void TF_PesquisaGlobal5::B_LocalizaClick() {
     ui::HourglassCursor ampulheta;
-    const Dialect& dialeto = Query->database().dialect();
     const Condicao c =
-        condicaoDe(dialeto, *nomes_, ui->ComboBox1->currentText(), ui->ComboBox2->currentText(),
-                   Predicado(ui->ComboBox2->currentText(), ui->Word_Search->text()), ui->Word_Search->text(),
-                   regraCaixa(ui->RadioMaiuscula, ui->RadioMinuscula));
-    aplica(Query, comCondicao(Query->sql(), {c.linha}), c.valor);
-    Query->open();
-    if (Query->recordCount() == 1) {
-        ui->B_OK->click();
-    } else if (Query->recordCount() >= 2) {
-        Query->first();
-        throw SilentAbort();  // the user chooses
-    }
+        busca_->condicao(ui->ComboBox1->currentText(), ui->ComboBox2->currentText(), ui->Word_Search->text(),
+                         regraCaixa(ui->RadioMaiuscula, ui->RadioMinuscula));
+    busca_->procura(Query->sql(), {c.linha}, c.valor);
+    busca_->aceitaLinhaUnica(ui->B_OK);
 }
 
 void TF_PesquisaGlobal5::Pesquisar1Click() {
@@ -420,39 +171,22 @@ void TF_PesquisaGlobal5::DBGrid1DblClick() {
 }
 
 void TF_PesquisaGlobal5::DBGrid1TitleClick(int column) {
-    if (column < 0 || column >= ui->DBGrid1->columnCount()) return;
-    ui::HourglassCursor ampulheta;
-    const QString campo = ui->DBGrid1->column(column).fieldName();
-    const QString ordem = Dialect::searchOrderLine(nomes_->nome(campo));
-    const Param* p = Query->params().find(kParametroPalavra);
-    const QString valor = p ? p->asString() : QString();
-    aplica(Query, comOrdem(Query->sql(), ordem), valor);
-    Query->open();
+    busca_->ordenaPelaColuna(ui->DBGrid1, column);
 }
 
 bool TF_PesquisaGlobal5::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->Word_Search && event->type() == QEvent::KeyPress) {
-        auto* tecla = static_cast<QKeyEvent*>(event);
-        if (ehEnter(tecla)) {
-            ui::guarded(this, [this, tecla] { Word_SearchKeyDown(tecla); });
-            return true;
-        }
+    if (QKeyEvent* tecla = enterEm(watched, ui->Word_Search, event)) {
+        ui::guarded(this, [this, tecla] { Word_SearchKeyDown(tecla); });
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void TF_PesquisaGlobal5::keyPressEvent(QKeyEvent* event) {
-    if (ehEnter(event)) {
-        ui::guarded(this, [this] { OK1Click(); });
-    } else if (event->key() == Qt::Key_Escape) {
-        ui::guarded(this, [this] { Cancela1Click(); });
-    } else if (event->key() == Qt::Key_F3 && ui->Pesquisar1->isEnabled()) {
-        ui::guarded(this, [this] { Pesquisar1Click(); });
-    } else {
+    if (!teclaDaPesquisa(
+            this, event, ui->Pesquisar1, [this] { OK1Click(); }, [this] { Cancela1Click(); },
+            [this] { Pesquisar1Click(); }))
         QDialog::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,38 +196,20 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent)
     : QDialog(parent),
       Query(new platform::Query(kDataBase, this)),
       ui(std::make_unique<Ui::TF_PesquisaGlobal2>()),
-      nomes_(std::make_unique<NomesNoServidor>()) {
+      busca_(std::make_unique<Busca>(Query)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     Query->setObjectName(QStringLiteral("Query"));
     Query->afterOpen = [this](DataSet&) {
-        nomes_->guarda(Query);
+        busca_->nomes().guarda(Query);
         colunasDosCampos(ui->DBGrid1);
     };
     preparaGrade(ui->DBGrid1, Query);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ui->Pesquisar1);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->OK1);
-    PopupMenu1->addAction(ui->Cancela1);
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    PopupMenu2->addAction(ui->Localizar1);
-    menuDe(this, PopupMenu1);
-    menuDe(ui->DBGrid1, PopupMenu1);
-    menuDe(ui->Word_Search, PopupMenu2);
+    ligaComuns(this, ui.get(), ui->DBGrid1);
 
-    liga(ui->B_OK, this, [this] { B_OKClick(); });
-    liga(ui->B_Cancela, this, [this] { B_CancelaClick(); });
-    liga(ui->B_Pesquisa, this, [this] { B_PesquisaClick(); });
-    liga(ui->Pesquisar1, this, [this] { Pesquisar1Click(); });
-    liga(ui->OK1, this, [this] { OK1Click(); });
-    liga(ui->Cancela1, this, [this] { Cancela1Click(); });
-    liga(ui->Localizar1, this, [this] { Localizar1Click(); });
-    connect(ui->DBGrid1, &ui::DBGrid::rowDoubleClicked, this,
-            ui::guardedSlot(this, [this] { DBGrid1DblClick(); }));
+    liga(this, ui->B_Pesquisa, &QToolButton::clicked, [this] { B_PesquisaClick(); });
+    liga(this, ui->DBGrid1, &ui::DBGrid::rowDoubleClicked, [this] { DBGrid1DblClick(); });
     connect(ui->DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { ui::guarded(this, [this, column] { DBGrid1TitleClick(column); }); });
     ui->Word_Search->installEventFilter(this);
@@ -507,9 +223,7 @@ Value TF_PesquisaGlobal2::Open(const QString& sql, int resultField, int defaultF
     resultField_ = resultField;
     Query->close();
     try {
-        aplica(Query, Query->database().dialect().searchStatement(linhas(sql), SearchWrapping::Plain),
-               QString());
-        Query->open();
+        busca_->abre(busca_->base(sql, SearchWrapping::Plain), QString());
         if (style == pgWordSearch) {
             ui->Panel1->show();
             ui->Pesquisar1->setEnabled(true);
@@ -521,7 +235,7 @@ Value TF_PesquisaGlobal2::Open(const QString& sql, int resultField, int defaultF
             ui->Pesquisar1->setEnabled(false);
         }
         Value resultado = Value::null();
-        if (exec() == QDialog::Accepted && Query->active()) resultado = valorDaColuna(Query, resultField_);
+        if (exec() == QDialog::Accepted && Query->active()) resultado = busca_->valor(resultField_);
         Query->close();
         return resultado;
     } catch (...) {
@@ -531,7 +245,7 @@ Value TF_PesquisaGlobal2::Open(const QString& sql, int resultField, int defaultF
 }
 
 QString TF_PesquisaGlobal2::Predicado(const QString& operador, const QString&) const {
-    return Dialect::searchPredicate(pesquisa::operador(operador), kParametroPalavra);
+    return Busca::predicado(operador);
 }
 
 void TF_PesquisaGlobal2::showEvent(QShowEvent* event) {
@@ -553,13 +267,10 @@ void TF_PesquisaGlobal2::B_CancelaClick() {
 
 void TF_PesquisaGlobal2::B_PesquisaClick() {
     ui::HourglassCursor ampulheta;
-    const Dialect& dialeto = Query->database().dialect();
     const Condicao c =
-        condicaoDe(dialeto, *nomes_, ui->ComboBox1->currentText(), ui->ComboBox2->currentText(),
-                   Predicado(ui->ComboBox2->currentText(), ui->Word_Search->text()), ui->Word_Search->text(),
-                   regraCaixa(ui->RadioMaiuscula, ui->RadioMinuscula));
-    aplica(Query, comCondicao(Query->sql(), {c.linha}), c.valor);
-    Query->open();
+        busca_->condicao(ui->ComboBox1->currentText(), ui->ComboBox2->currentText(), ui->Word_Search->text(),
+                         regraCaixa(ui->RadioMaiuscula, ui->RadioMinuscula));
+    busca_->procura(Query->sql(), {c.linha}, c.valor);
 }
 
 void TF_PesquisaGlobal2::Pesquisar1Click() {
@@ -592,42 +303,26 @@ void TF_PesquisaGlobal2::DBGrid1DblClick() {
 }
 
 void TF_PesquisaGlobal2::DBGrid1TitleClick(int column) {
-    if (column < 0 || column >= ui->DBGrid1->columnCount()) return;
-    ui::HourglassCursor ampulheta;
-    const QString campo = ui->DBGrid1->column(column).fieldName();
-    const Param* p = Query->params().find(kParametroPalavra);
-    const QString valor = p ? p->asString() : QString();
-    aplica(Query, comOrdem(Query->sql(), Dialect::searchOrderLine(nomes_->nome(campo))), valor);
-    Query->open();
+    busca_->ordenaPelaColuna(ui->DBGrid1, column);
 }
 
 bool TF_PesquisaGlobal2::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && ehEnter(static_cast<QKeyEvent*>(event))) {
-        auto* tecla = static_cast<QKeyEvent*>(event);
-        if (watched == ui->Word_Search) {
-            ui::guarded(this, [this, tecla] { Word_SearchKeyDown(tecla); });
-            return true;
-        }
-        if (watched == ui->DBGrid1) {
-            ui::guarded(this, [this, tecla] { DBGrid1KeyDown(tecla); });
-            return true;
-        }
+    if (QKeyEvent* tecla = enterEm(watched, ui->Word_Search, event)) {
+        ui::guarded(this, [this, tecla] { Word_SearchKeyDown(tecla); });
+        return true;
+    }
+    if (QKeyEvent* tecla = enterEm(watched, ui->DBGrid1, event)) {
+        ui::guarded(this, [this, tecla] { DBGrid1KeyDown(tecla); });
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void TF_PesquisaGlobal2::keyPressEvent(QKeyEvent* event) {
-    if (ehEnter(event)) {
-        ui::guarded(this, [this] { OK1Click(); });
-    } else if (event->key() == Qt::Key_Escape) {
-        ui::guarded(this, [this] { Cancela1Click(); });
-    } else if (event->key() == Qt::Key_F3 && ui->Pesquisar1->isEnabled()) {
-        ui::guarded(this, [this] { Pesquisar1Click(); });
-    } else {
+    if (!teclaDaPesquisa(
+            this, event, ui->Pesquisar1, [this] { OK1Click(); }, [this] { Cancela1Click(); },
+            [this] { Pesquisar1Click(); }))
         QDialog::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -637,40 +332,22 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent)
     : QDialog(parent),
       Query(new platform::Query(kDataBase, this)),
       ui(std::make_unique<Ui::TF_PesquisaGlobal>()),
-      nomes_(std::make_unique<NomesNoServidor>()) {
+      busca_(std::make_unique<Busca>(Query)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     Query->setObjectName(QStringLiteral("Query"));
     Query->afterOpen = [this](DataSet&) {
-        nomes_->guarda(Query);
+        busca_->nomes().guarda(Query);
         colunasDosCampos(ui->DBGrid1);
     };
     preparaGrade(ui->DBGrid1, Query);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ui->Pesquisar1);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->OK1);
-    PopupMenu1->addAction(ui->Cancela1);
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    PopupMenu2->addAction(ui->Localizar1);
-    menuDe(this, PopupMenu1);
-    menuDe(ui->DBGrid1, PopupMenu1);
-    menuDe(ui->Word_Search, PopupMenu2);
+    ligaComuns(this, ui.get(), ui->DBGrid1);
     ui->Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
     menuDe(ui->Panel1, PopupMenu2);
 
-    liga(ui->B_OK, this, [this] { B_OKClick(); });
-    liga(ui->B_Cancela, this, [this] { B_CancelaClick(); });
-    liga(ui->B_Pesquisa, this, [this] { B_PesquisaClick(); });
-    liga(ui->Pesquisar1, this, [this] { Pesquisar1Click(); });
-    liga(ui->OK1, this, [this] { OK1Click(); });
-    liga(ui->Cancela1, this, [this] { Cancela1Click(); });
-    liga(ui->Localizar1, this, [this] { Localizar1Click(); });
-    connect(ui->DBGrid1, &ui::DBGrid::rowDoubleClicked, this,
-            ui::guardedSlot(this, [this] { DBGrid1DblClick(); }));
+    liga(this, ui->B_Pesquisa, &QToolButton::clicked, [this] { B_PesquisaClick(); });
+    liga(this, ui->DBGrid1, &ui::DBGrid::rowDoubleClicked, [this] { DBGrid1DblClick(); });
     connect(ui->DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { ui::guarded(this, [this, column] { DBGrid1TitleClick(column); }); });
 }
@@ -681,7 +358,7 @@ Value TF_PesquisaGlobal::Open() {
     Value resultado = Value::null();
     try {
         if (exec() == QDialog::Accepted && Query->active()) {
-            resultado = valorDaColuna(Query, ResultField);
+            resultado = busca_->valor(ResultField);
             resultados_.clear();
             for (int i = 0; i < Query->fieldCount(); ++i) resultados_ << Query->fieldAt(i).value();
         }
@@ -768,7 +445,7 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(int column) {
     QVector<Param> parametros;
     for (int i = 0; i < Query->paramCount(); ++i) parametros << Query->params()[i];
 
-    const QString nome = nomes_->nome(ui->DBGrid1->column(column).fieldName());
+    const QString nome = busca_->nomes().nome(ui->DBGrid1->column(column).fieldName());
     const Dialect::StatementParts partes = Dialect::splitWhereOrder(anterior);
     const bool crescente =
         anterior.contains(Dialect::sortClause(nome, SortDirection::Ascending), Qt::CaseInsensitive);
@@ -793,18 +470,16 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(int column) {
 }
 
 void TF_PesquisaGlobal::keyPressEvent(QKeyEvent* event) {
+    // Enter in the search panel searches; elsewhere it accepts.
     const bool noPainel = ui->Panel1->isAncestorOf(QApplication::focusWidget());
-    if (ehEnter(event) && noPainel) {
-        ui::guarded(this, [this] { Localizar1Click(); });
-    } else if (ehEnter(event)) {
-        ui::guarded(this, [this] { OK1Click(); });
-    } else if (event->key() == Qt::Key_Escape) {
-        ui::guarded(this, [this] { Cancela1Click(); });
-    } else if (event->key() == Qt::Key_F3 && ui->Pesquisar1->isEnabled()) {
-        ui::guarded(this, [this] { Pesquisar1Click(); });
-    } else {
+    if (!teclaDaPesquisa(
+            this, event, ui->Pesquisar1,
+            [this, noPainel] {
+                if (noPainel)
+                    Localizar1Click();
+                else
+                    OK1Click();
+            },
+            [this] { Cancela1Click(); }, [this] { Pesquisar1Click(); }))
         QDialog::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }

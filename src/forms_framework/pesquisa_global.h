@@ -11,7 +11,7 @@ class QMenu;
 class QKeyEvent;
 
 namespace pesquisa {
-class NomesNoServidor;
+class Busca;
 }
 
 namespace Ui {
@@ -81,7 +81,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TF_PesquisaGlobal5> ui;
-    std::unique_ptr<pesquisa::NomesNoServidor> nomes_;
+    std::unique_ptr<pesquisa::Busca> busca_;
     int resultField_ = 1;
 };
 
@@ -125,7 +125,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TF_PesquisaGlobal2> ui;
-    std::unique_ptr<pesquisa::NomesNoServidor> nomes_;
+    std::unique_ptr<pesquisa::Busca> busca_;
     int resultField_ = 1;
 };
 
@@ -172,7 +172,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TF_PesquisaGlobal> ui;
-    std::unique_ptr<pesquisa::NomesNoServidor> nomes_;
+    std::unique_ptr<pesquisa::Busca> busca_;
     QVector<platform::Value> resultados_;
 };
 

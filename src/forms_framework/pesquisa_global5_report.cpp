@@ -70,15 +70,6 @@ QIcon figura(Desenho desenho) {
     return QIcon(pm);
 }
 
-// The value of a field by its 0-based position in the statement, as text (NULL gives "").
-QString textoDoCampo(const DataSet* dados, int indice) {
-    if (indice < 0 || indice >= dados->fieldCount())
-        throw Error(QStringLiteral("A consulta da pesquisa não tem a coluna %1 (tem %2)")
-                        .arg(indice + 1)
-                        .arg(dados->fieldCount()));
-    return dados->fieldAt(indice).asString();
-}
-
 int marcar(int) {
     return 1;
 }
@@ -95,13 +86,13 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
     : QDialog(parent),
       Query(new platform::Query(kDataBase, this)),
       ui(std::make_unique<Ui::TF_PesquisaGlobal5Report>()),
-      nomes_(std::make_unique<NomesNoServidor>()) {
+      busca_(std::make_unique<Busca>(Query)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     Query->setObjectName(QStringLiteral("Query"));
     Query->setCachedUpdates(true);
     Query->setUpdateObject(&semGravacao_);
-    Query->afterOpen = [this](DataSet&) { nomes_->guarda(Query); };
+    Query->afterOpen = [this](DataSet&) { busca_->nomes().guarda(Query); };
 
     ui::DBGrid* g = ui->cxGrid1DBTableView1;
     g->setDataSet(Query);
@@ -117,38 +108,16 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
     ui->b_DesmarcarTodos->setIcon(figura(Desenho::Nenhum));
     ui->b_InverterSelecao->setIcon(figura(Desenho::Inverte));
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ui->Pesquisar1);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ui->OK1);
-    PopupMenu1->addAction(ui->Cancela1);
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    PopupMenu2->addAction(ui->Localizar1);
-    for (QWidget* alvo : {static_cast<QWidget*>(this), static_cast<QWidget*>(g)})
-        connect(alvo, &QWidget::customContextMenuRequested, PopupMenu1,
-                [this, alvo](const QPoint& pos) { PopupMenu1->exec(alvo->mapToGlobal(pos)); });
-    connect(ui->Word_Search, &QWidget::customContextMenuRequested, PopupMenu2,
-            [this](const QPoint& pos) { PopupMenu2->exec(ui->Word_Search->mapToGlobal(pos)); });
+    ligaComuns(this, ui.get(), g);
 
-    auto liga = [this](auto* origem, auto sinal, auto corpo) {
-        connect(origem, sinal, this, ui::guardedSlot(this, corpo));
-    };
-    liga(ui->B_OK, &QToolButton::clicked, [this] { B_OKClick(); });
-    liga(ui->B_Cancela, &QToolButton::clicked, [this] { B_CancelaClick(); });
-    liga(ui->B_Localiza, &QToolButton::clicked, [this] { B_LocalizaClick(); });
-    liga(ui->Pesquisar1, &QAction::triggered, [this] { Pesquisar1Click(); });
-    liga(ui->OK1, &QAction::triggered, [this] { OK1Click(); });
-    liga(ui->Cancela1, &QAction::triggered, [this] { Cancela1Click(); });
-    liga(ui->Localizar1, &QAction::triggered, [this] { Localizar1Click(); });
-    liga(ui->Word_Search, &QLineEdit::textChanged, [this] { Word_SearchChange(); });
-    liga(ui->chkAtivos, &QCheckBox::clicked, [this] { chkAtivosClick(); });
-    liga(ui->chkInativos, &QCheckBox::clicked, [this] { chkInativosClick(); });
-    liga(ui->b_SelecionarTodos, &QToolButton::clicked, [this] { b_SelecionarTodosClick(); });
-    liga(ui->b_DesmarcarTodos, &QToolButton::clicked, [this] { b_DesmarcarTodosClick(); });
-    liga(ui->b_InverterSelecao, &QToolButton::clicked, [this] { b_InverterSelecaoClick(); });
-    liga(g, &ui::DBGrid::rowDoubleClicked, [this] { cxGrid1DBTableView1DblClick(); });
+    liga(this, ui->B_Localiza, &QToolButton::clicked, [this] { B_LocalizaClick(); });
+    liga(this, ui->Word_Search, &QLineEdit::textChanged, [this] { Word_SearchChange(); });
+    liga(this, ui->chkAtivos, &QCheckBox::clicked, [this] { chkAtivosClick(); });
+    liga(this, ui->chkInativos, &QCheckBox::clicked, [this] { chkInativosClick(); });
+    liga(this, ui->b_SelecionarTodos, &QToolButton::clicked, [this] { b_SelecionarTodosClick(); });
+    liga(this, ui->b_DesmarcarTodos, &QToolButton::clicked, [this] { b_DesmarcarTodosClick(); });
+    liga(this, ui->b_InverterSelecao, &QToolButton::clicked, [this] { b_InverterSelecaoClick(); });
+    liga(this, g, &ui::DBGrid::rowDoubleClicked, [this] { cxGrid1DBTableView1DblClick(); });
     ui->Word_Search->installEventFilter(this);
     Word_SearchChange();
     FormCreate();
@@ -169,8 +138,7 @@ void TF_PesquisaGlobal5Report::LimpaParametros() {
 }
 
 QStringList TF_PesquisaGlobal5Report::consultaBase() const {
-    return Query->database().dialect().searchStatement(linhas(parametrosPesquisa.Sql),
-                                                       SearchWrapping::Aliased);
+    return busca_->base(parametrosPesquisa.Sql, SearchWrapping::Aliased);
 }
 
 void TF_PesquisaGlobal5Report::MontaConsulta() {
@@ -235,18 +203,17 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open() {
             if (multipla) {
                 Query->first();
                 if (Query->recordCount() == 1) {
-                    resultado->append(textoDoCampo(Query, p.ResultField));
+                    resultado->append(busca_->texto(p.ResultField + 1));
                 } else {
                     const Field& sel = Query->fieldByName(kSel);
                     for (int r = 0; r < Query->recordCount(); ++r) {
                         Query->setCurrentRow(r);
-                        if (sel.asInteger() == 1) resultado->append(textoDoCampo(Query, p.ResultField));
+                        if (sel.asInteger() == 1) resultado->append(busca_->texto(p.ResultField + 1));
                     }
                 }
             } else {
-                resultado->append(Query->active() && !Query->isEmpty()
-                                      ? textoDoCampo(Query, p.ResultField - 1)
-                                      : QString());
+                resultado->append(Query->active() && !Query->isEmpty() ? busca_->texto(p.ResultField)
+                                                                       : QString());
             }
             LimpaParametros();
         }
@@ -264,7 +231,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open() {
 }
 
 QString TF_PesquisaGlobal5Report::Predicado(const QString& operador, const QString&) const {
-    return Dialect::searchPredicate(pesquisa::operador(operador), kParametroPalavra);
+    return Busca::predicado(operador);
 }
 
 void TF_PesquisaGlobal5Report::showEvent(QShowEvent* event) {
@@ -314,29 +281,16 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick() {
         return;
     }
     ui::HourglassCursor ampulheta;
-    const Dialect& dialeto = Query->database().dialect();
-    const QString campo = ui->ComboBox1->currentText();
-    const SearchOperator op = operador(ui->ComboBox2->currentText());
-    const LetterCase regra = regraCaixa(ui->RadioMaiuscula, ui->RadioMinuscula);
-    QStringList condicao{
-        Dialect::searchConditionLine(dialeto.searchColumn(nomes_->nome(campo), regra, op),
-                                     Predicado(ui->ComboBox2->currentText(), ui->Word_Search->text()))};
+    const Condicao c =
+        busca_->condicao(ui->ComboBox1->currentText(), ui->ComboBox2->currentText(), ui->Word_Search->text(),
+                         regraCaixa(ui->RadioMaiuscula, ui->RadioMinuscula));
+    QStringList condicao{c.linha};
+    // The active flag: the rows of the situations ticked (both ticked: every row).
     if (comAtivo && ativos != inativos)
-        condicao << dialeto.flagConditionLine(nomes_->nome(parametrosPesquisa.nomeCampoAtivo), ativos);
-
-    Query->close();
-    Query->setSql(comCondicao(consultaBase(), condicao));
-    Param& palavra = Query->paramByName(kParametroPalavra);
-    palavra.setValue(
-        Value::fromString(Dialect::searchValue(op, palavraComparada(ui->Word_Search->text(), regra))));
-    palavra.setDataType(dialeto.searchValueType());
-    Query->open();
-
-    if (Query->recordCount() >= 2) {
-        Query->first();
-        throw SilentAbort();  // the user chooses
-    }
-    if (Query->recordCount() == 1) ui->B_OK->click();
+        condicao << Query->database().dialect().flagConditionLine(
+            busca_->nomes().nome(parametrosPesquisa.nomeCampoAtivo), ativos);
+    busca_->procura(consultaBase(), condicao, c.valor);
+    busca_->aceitaLinhaUnica(ui->B_OK);
 }
 
 void TF_PesquisaGlobal5Report::Pesquisar1Click() {
@@ -423,26 +377,16 @@ void TF_PesquisaGlobal5Report::b_InverterSelecaoClick() {
 }
 
 bool TF_PesquisaGlobal5Report::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->Word_Search && event->type() == QEvent::KeyPress) {
-        auto* tecla = static_cast<QKeyEvent*>(event);
-        if (ehEnter(tecla)) {
-            ui::guarded(this, [this, tecla] { Word_SearchKeyDown(tecla); });
-            return true;
-        }
+    if (QKeyEvent* tecla = enterEm(watched, ui->Word_Search, event)) {
+        ui::guarded(this, [this, tecla] { Word_SearchKeyDown(tecla); });
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void TF_PesquisaGlobal5Report::keyPressEvent(QKeyEvent* event) {
-    if (ehEnter(event)) {
-        ui::guarded(this, [this] { OK1Click(); });
-    } else if (event->key() == Qt::Key_Escape) {
-        ui::guarded(this, [this] { Cancela1Click(); });
-    } else if (event->key() == Qt::Key_F3 && ui->Pesquisar1->isEnabled()) {
-        ui::guarded(this, [this] { Pesquisar1Click(); });
-    } else {
+    if (!teclaDaPesquisa(
+            this, event, ui->Pesquisar1, [this] { OK1Click(); }, [this] { Cancela1Click(); },
+            [this] { Pesquisar1Click(); }))
         QDialog::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }

@@ -104,7 +104,7 @@ private:
     void marcaTodos(int (*novo)(int atual));
 
     std::unique_ptr<Ui::TF_PesquisaGlobal5Report> ui;
-    std::unique_ptr<pesquisa::NomesNoServidor> nomes_;
+    std::unique_ptr<pesquisa::Busca> busca_;
     platform::UpdateSql semGravacao_;  // no statement: ticks never leave the dialog
     bool fechouComOk_ = false;
 };
