@@ -57,6 +57,13 @@ protected:
                 (yes ? yes : box->button(QMessageBox::Ok))->click();
                 return;
             }
+            // The review of a count that differs from its order: the clerk confirms the closing.
+            if (target->objectName() == QLatin1String("F_RevisaoConferencia")) {
+                if (auto* confirmar = target->findChild<QAbstractButton*>(QStringLiteral("B_Confirmar"))) {
+                    confirmar->click();
+                    return;
+                }
+            }
             QStringList texts;
             for (auto* label : target->findChildren<QLabel*>()) texts << label->text();
             problems << texts.join(QLatin1Char(' ')).simplified();
@@ -86,17 +93,18 @@ int workstation(const QString& conninfo, int number, int labels) {
     auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
     platform::Query* list = screen->Qr_Compras;
 
-    // The `number`-th open check of the list that may be closed: counted and closed in its form.
+    // An open check of the list that may be closed and that no other workstation has taken (each
+    // takes its own with a lock of its session): counted and closed in its form.
     int row = -1;
-    for (int r = 0, seen = 0; r < list->recordCount() && row < 0; ++r) {
+    for (int r = 0; r < list->recordCount() && row < 0; ++r) {
         const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
         const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
         if (id.isNullOrEmpty() || situation.toString() != QLatin1String("A") ||
             pg.run(QStringLiteral("close_allowed"), {id.toString().toUtf8()}) != QLatin1String("yes"))
             continue;
-        if (seen++ == number) row = r;
+        if (pg.run(QStringLiteral("load_claim"), {id.toString().toUtf8()}) == QLatin1String("yes")) row = r;
     }
-    if (row < 0) bench::fail(QStringLiteral("no open check number %1 in the purchase list").arg(number));
+    if (row < 0) bench::fail(QStringLiteral("workstation %1: no open check left to take in the purchase list").arg(number));
     list->setCurrentRow(row);
     const QByteArray check = list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString().toUtf8();
     pg.run(QStringLiteral("close_reset"), {check});
