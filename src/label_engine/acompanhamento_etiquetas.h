@@ -24,10 +24,11 @@ struct TSituacaoEtiqueta {
     QString motivo;  // why it was cancelled or not printed
 };
 
-// The screen's end of a run's reports: the run emits `atualizada` on the user-interface thread
-// through its synchronised steps, once when a label gets its box number and once with its
-// outcome, and `encerrada` when the run ends (on whatever path). An object that is gone (its screen
-// was closed) receives nothing; the runs go on.
+// The screen's end of a run's reports: the run emits `atualizada` on the user-interface thread,
+// once when a label gets its box number and once with its outcome, and `encerrada` when the run
+// ends (on whatever path). The reports of all runs reach that thread in batches (those made within
+// a few tens of milliseconds together), in the order each run made them. An object that is gone
+// (its screen was closed) receives nothing; the runs go on.
 class TAcompanhamentoEtiquetas : public QObject {
     Q_OBJECT
 public:

@@ -298,7 +298,7 @@ void TGeraEtiquetaTesteira::informarSituacao(TSituacaoEtiqueta::Estado estado, c
     }
     // The screen may be closed meanwhile: the pointer is read on its own thread.
     QPointer<TAcompanhamentoEtiquetas> destino = etiqueta.acompanhamento;
-    platform::ui::postToUiThread([destino, s] {
+    platform::ui::postBatchedToUiThread([destino, s] {
         if (destino) emit destino->atualizada(s);
     });
 }
@@ -330,7 +330,7 @@ void TGeraEtiquetaTesteira::informarEncerramento() {
     QPointer<TAcompanhamentoEtiquetas> destino = etiqueta.acompanhamento;
     const qint32 id = etiqueta.idAcompanhamento;
     const std::optional<TSituacaoEtiqueta> final = std::exchange(situacaoFinal_, std::nullopt);
-    platform::ui::postToUiThread([destino, id, final] {
+    platform::ui::postBatchedToUiThread([destino, id, final] {
         if (destino && final) emit destino->atualizada(*final);
         if (destino) emit destino->encerrada(id);
     });

@@ -4,6 +4,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <numeric>
 
 #include "../supply_check/supply_fixture.h"
 #include "host_interface/datamodule_library.h"
@@ -182,6 +183,75 @@ private slots:
         QVERIFY(!DataModule_Library);
         QVERIFY(f.host.isOpen());
         DBSync(0, &f.host, 0);  // the library works again after a new synchronisation
+    }
+
+    // Reports handed over in batches reach the user-interface thread in each worker's order, and
+    // before anything the same worker hands over afterwards by another way (a step it waits for, a
+    // plain post).
+    void batchedStepsKeepEachWorkersOrder() {
+        struct Seen {
+            QList<int> byWorker[2];
+            QStringList faults;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto body = [seen](int w) {
+            return [seen, w](Database&, Outcome&) {
+                for (int i = 0; i < 600; ++i) {
+                    ui::postBatchedToUiThread([seen, w, i] {
+                        if (!ui::onUiThread()) seen->faults << QStringLiteral("off the ui thread");
+                        seen->byWorker[w] << i;
+                    });
+                    if (i % 150 == 149) {
+                        // a step this worker waits for sees every report it made before
+                        ui::runOnUiThread([seen, w, i] {
+                            if (seen->byWorker[w].size() != i + 1)
+                                seen->faults << QStringLiteral("worker %1 waited at %2 and saw %3")
+                                                    .arg(w).arg(i).arg(seen->byWorker[w].size());
+                        });
+                    }
+                }
+                ui::postToUiThread([seen, w] {
+                    if (seen->byWorker[w].size() != 600)
+                        seen->faults << QStringLiteral("worker %1 posted after %2").arg(w).arg(seen->byWorker[w].size());
+                });
+            };
+        };
+        auto outcome = std::make_shared<Outcome>();
+        (new Trabalho(body(0), outcome))->start();
+        (new Trabalho(body(1), outcome))->start();
+        QVERIFY(waitUntil([] { return ui::Worker::aliveCount() == 0; }, 30000));
+        QVERIFY(waitUntil([seen] { return seen->byWorker[0].size() == 600 && seen->byWorker[1].size() == 600; }));
+        QVERIFY2(outcome->error.isEmpty(), qPrintable(outcome->error));
+        QVERIFY2(seen->faults.isEmpty(), qPrintable(seen->faults.join(QLatin1Char('\n'))));
+        for (const QList<int>& steps : seen->byWorker) {
+            QList<int> expected(600);
+            std::iota(expected.begin(), expected.end(), 0);
+            QCOMPARE(steps, expected);
+        }
+    }
+
+    // Reports still batched when LibExit stops the work are dropped (their screens go with the
+    // library); after a new synchronisation the next reports arrive again.
+    void libExitDropsBatchedReports() {
+        auto ran = std::make_shared<std::atomic<int>>(0);
+        auto outcome = std::make_shared<Outcome>();
+        (new Trabalho(
+             [ran](Database&, Outcome&) {
+                 for (int i = 0; i < 50; ++i) ui::postBatchedToUiThread([ran] { ++*ran; });
+             },
+             outcome))
+            ->start();
+        // the event loop does not turn meanwhile: the batch is still due when LibExit comes
+        for (int i = 0; i < 3000 && ui::Worker::aliveCount() > 0; ++i) QThread::msleep(10);
+        QCOMPARE(ui::Worker::aliveCount(), 0);
+        LibExit();
+        QTest::qWait(3 * ui::kBatchMs);
+        QCOMPARE(ran->load(), 0);
+        DBSync(0, &f.host, 0);
+        (new Trabalho([ran](Database&, Outcome&) { ui::postBatchedToUiThread([ran] { ++*ran; }); }, outcome))
+            ->start();
+        QVERIFY(waitUntil([ran] { return ran->load() == 1; }, 5000));
+        QVERIFY2(outcome->error.isEmpty(), qPrintable(outcome->error));
     }
 
     // An error that escapes a worker reaches the error dialog once, on the user-interface thread.

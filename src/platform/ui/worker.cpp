@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QtDebug>
 #include <atomic>
 #include <condition_variable>
@@ -60,6 +61,33 @@ void deleteReceiver() {
     delete r;
 }
 
+// The steps handed over with postBatchedToUiThread and not yet run; `armed` while a run of them is
+// due on the user-interface thread, `soon` while that run is due at once (not after kBatchMs).
+// Never destroyed, like UiSteps.
+struct Batch {
+    std::mutex mutex;
+    std::vector<std::function<void()>> steps;
+    bool armed = false;
+    bool soon = false;
+};
+Batch& batch() {
+    static Batch* b = new Batch;
+    return *b;
+}
+
+// Takes the batched steps out, in the order they were handed over; no run of them is due after.
+std::vector<std::function<void()>> takeBatch() {
+    Batch& b = batch();
+    std::lock_guard lock(b.mutex);
+    b.armed = b.soon = false;
+    return std::exchange(b.steps, {});
+}
+
+// On the user-interface thread: runs the batched steps.
+void runBatch() {
+    for (const auto& step : takeBatch()) guarded(nullptr, step);
+}
+
 struct Call {
     std::function<void()> step;
     std::mutex mutex;
@@ -84,7 +112,39 @@ void requireUiThread(const char* what) {
 }
 
 void postToUiThread(const std::function<void()>& step) {
-    QMetaObject::invokeMethod(uiReceiver(), step, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        uiReceiver(),
+        [step] {
+            runBatch();
+            step();
+        },
+        Qt::QueuedConnection);
+}
+
+void postBatchedToUiThread(const std::function<void()>& step) {
+    // With no other work queued or running, nothing would join the batch: it runs at once.
+    const bool alone = Worker::aliveCount() <= 1;
+    Batch& b = batch();
+    enum class Run { Due, Now, Later } run = Run::Due;
+    {
+        std::lock_guard lock(b.mutex);
+        b.steps.push_back(step);
+        if (alone && !b.soon) {
+            b.armed = b.soon = true;
+            run = Run::Now;
+        } else if (!b.armed) {
+            b.armed = true;
+            run = Run::Later;
+        }
+    }
+    if (run == Run::Now) {
+        QMetaObject::invokeMethod(uiReceiver(), runBatch, Qt::QueuedConnection);
+    } else if (run == Run::Later) {
+        // The first step of a batch arms a timer on the user-interface thread; the batch runs when
+        // it fires, or sooner with another hand-over (of any kind) of a thread.
+        QMetaObject::invokeMethod(
+            uiReceiver(), [] { QTimer::singleShot(kBatchMs, uiReceiver(), runBatch); }, Qt::QueuedConnection);
+    }
 }
 
 bool runOnUiThread(const std::function<void()>& step) {
@@ -104,6 +164,7 @@ bool runOnUiThread(const std::function<void()>& step) {
                 call->running = true;
             }
             try {
+                runBatch();
                 call->step();
             } catch (...) {
                 call->error = std::current_exception();
@@ -321,6 +382,7 @@ void Worker::stopAll() {
     // Work that never ran leaves nothing behind but its object.
     for (Worker* w : dropped) delete w;
     deleteReceiver();
+    takeBatch();  // the steps still batched are dropped with the receiver
     uiSteps().stopping = false;
 }
 

@@ -28,6 +28,16 @@ bool runOnUiThread(const std::function<void()>& step);
 // the workers are stopped is dropped.
 void postToUiThread(const std::function<void()>& step);
 
+// Like postToUiThread, for the frequent reports of background work (a label's state, say): while
+// other work is queued or running, the steps handed over within kBatchMs run together, so that the
+// user-interface thread wakes once for the batch instead of once per step; a step handed over when
+// no other work is alive (the last report of a run of work) runs at once, with those batched before
+// it. Every hand-over to that thread (this one, postToUiThread, runOnUiThread) runs the steps
+// already batched first: the steps of one thread keep their order. A step that raises reaches the
+// exception handler; the batch goes on.
+void postBatchedToUiThread(const std::function<void()>& step);
+inline constexpr int kBatchMs = 20;
+
 // One piece of background work. start() puts it in the process's queue of work, served by a few
 // threads of the library (at most maxThreads() at once): however many pieces wait, they cost their
 // own objects and no thread each. A piece is freed once it has run, on the thread that ran it.
