@@ -149,8 +149,9 @@ QByteArray line(State& s, QtMsgType type, const char* category, const QString& m
             QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
                 ? QStringLiteral("main")
                 : QStringLiteral("thread");
-    const QString head = stamp(s) +
-                         QStringLiteral(" [") + QString::number(QCoreApplication::applicationPid()) +
+    // The process's number, asked of the system once (the library's process never forks on).
+    static const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString head = stamp(s) + QStringLiteral(" [") + pid +
                          QLatin1Char(' ') + thread + QStringLiteral("] ") + levelName(type) +
                          QLatin1Char(' ') + QLatin1String(category ? category : "default") +
                          QStringLiteral(": ");

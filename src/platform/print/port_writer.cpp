@@ -78,11 +78,6 @@ bool isFifo(const QByteArray& path) {
     return ::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-bool isSocketFd(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // Keeps SIGPIPE away from the process while this thread writes to a FIFO or device whose reader
 // went away: the write fails with EPIPE instead, and the signal it raised is taken back.
 class SigpipeBlocker {
@@ -367,7 +362,8 @@ void PortWriter::close() {
         return;
     }
     if (fd_ < 0) return;
-    if (target_.kind == Target::Kind::Socket && isSocketFd(fd_)) {
+    // A socket target's descriptor is the TCP connection openSocket() made.
+    if (target_.kind == Target::Kind::Socket) {
         closeSocket();
         return;
     }
