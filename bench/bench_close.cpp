@@ -12,33 +12,18 @@
 #include <QTimer>
 
 #include "bench_support.h"
+#include "clerk.h"
 #include "conferencia_fisica.h"
 #include "library/library_main.h"
 #include "platform/ui/worker.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
-
-using platform::Value;
+#include "ui_TF_ConferenciaFisicaRedespachoComprasDetalhe.h"
 
 namespace {
 
 constexpr int kItems = 500;
 QTextStream out(stdout);
-QStringList problems;
-
-// Closes any modal window (a warning of the form) and keeps its text.
-void watchForMessages() {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            QStringList texts;
-            for (auto* label : modal->findChildren<QLabel*>()) texts << label->text();
-            problems << texts.join(QLatin1Char(' ')).simplified();
-            modal->close();
-        }
-    });
-    timer->start(100);
-}
 
 // The quantity counted for item `i`.
 double quantity(int i) {
@@ -63,22 +48,16 @@ int main(int argc, char** argv) {
         bench::exec(host, QStringLiteral("set_company"), {1});
         LibraryApplication::instance().criaSingletons();
         DBSync(0, &host, 0);
-        watchForMessages();
+        bench::Clerk clerk;
 
         // The screen lists the purchases; the first open check that may be closed (a redispatch order
         // must have been accepted) becomes one of 500 items. An earlier run left its check closed,
         // so each run takes the next one.
         auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
         platform::Query* list = screen->Qr_Compras;
-        int row = -1;
-        for (int r = 0; r < list->recordCount() && row < 0; ++r) {
-            const Value id =
-                list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
-            const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
-            if (!id.isNullOrEmpty() && situation.toString() == QLatin1String("A") &&
-                pg.run(QStringLiteral("close_allowed"), {id.toString().toUtf8()}) == QLatin1String("yes"))
-                row = r;
-        }
+        const int row = bench::findCheck(list, {QStringLiteral("A")}, [&pg](const QByteArray& id) {
+            return pg.run(QStringLiteral("close_allowed"), {id}) == QLatin1String("yes");
+        });
         if (row < 0) bench::fail(QStringLiteral("the purchase list holds no open check"));
         list->setCurrentRow(row);
         const QByteArray check =
@@ -105,24 +84,19 @@ int main(int argc, char** argv) {
             platform::Query* items = form->Q_ItemConferenciaFisica;
             if (items->recordCount() != kItems)
                 bench::fail(QStringLiteral("the form shows %1 items").arg(items->recordCount()));
-            for (int i = 0; i < kItems; ++i) {
-                items->setCurrentRow(i);
-                items->edit();
-                items->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(quantity(i));
-                items->post();
-            }
+            bench::countItems(items, quantity);
             auto before = pg.counters();
             QElapsedTimer t;
             t.start();
-            form->B_ConferirClick();
+            form->form()->B_Conferir->click();
             best[0] = std::min(best[0], t.nsecsElapsed());
             auto after = pg.counters();
             statements[0] = bench::Pg::statementsBetween(before, after);
             transactions[0] = bench::Pg::transactionsBetween(before, after);
             const QString state = pg.run(QStringLiteral("close_state"), {check});
-            if (!state.startsWith(expected) || !problems.isEmpty())
+            if (!state.startsWith(expected) || !clerk.problems.isEmpty())
                 bench::fail(QStringLiteral("the form did not close the check (%1) %2")
-                                .arg(state, problems.join(QStringLiteral(" | "))));
+                                .arg(state, clerk.problems.join(QStringLiteral(" | "))));
             delete form.data();
 
             // The same rows and the same closing, raw: one batched update in one transaction.

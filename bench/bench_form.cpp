@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "bench_support.h"
+#include "clerk.h"
 #include "conferencia_fisica.h"
 #include "library/library_main.h"
 #include "loopback_printer.h"
@@ -37,41 +38,11 @@
 #include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
 #include "ui_TF_ConferenciaFisicaRedespachoImprimeEtiqueta.h"
 
-using platform::Value;
-
 namespace {
 
 QTextStream out(stdout);
-QStringList problems;
+bench::Clerk* clerk = nullptr;
 
-// Answers the form's questions with "Sim" and its information with OK, as soon as they show, and
-// closes any other modal window (an operator's message), keeping its text.
-class Clerk : public QObject {
-public:
-    Clerk() { qApp->installEventFilter(this); }
-    ~Clerk() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-        auto* w = static_cast<QWidget*>(watched);
-        if (!w->isWindow() || !w->isModal()) return false;
-        QPointer<QWidget> target = w;
-        QTimer::singleShot(0, w, [target] {
-            if (!target) return;
-            if (auto* box = qobject_cast<QMessageBox*>(target.data())) {
-                QAbstractButton* yes = box->button(QMessageBox::Yes);
-                (yes ? yes : box->button(QMessageBox::Ok))->click();
-                return;
-            }
-            QStringList texts;
-            for (auto* label : target->findChildren<QLabel*>()) texts << label->text();
-            problems << texts.join(QLatin1Char(' ')).simplified();
-            target->close();
-        });
-        return false;
-    }
-};
 
 // Resident memory and threads of this process, from /proc/self/status.
 struct ProcessFigures {
@@ -173,24 +144,9 @@ private:
     quint16 port_ = 0;
 };
 
-// The label form of the first concluded check of the purchase list that lists items for labels.
-TF_ConferenciaFisicaRedespachoImprimeEtiqueta* openLabelForm(TF_ConferenciaFisicaRedespacho* screen) {
-    platform::Query* list = screen->Qr_Compras;
-    for (int r = 0; r < list->recordCount(); ++r) {
-        const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
-        const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
-        if (id.isNullOrEmpty() || (situation.toString() != QLatin1String("C") && situation.toString() != QLatin1String("F")))
-            continue;
-        list->setCurrentRow(r);
-        auto* form = new TF_ConferenciaFisicaRedespachoImprimeEtiqueta(screen);
-        form->FormShow();
-        if (!form->Q_ItemConferenciaFisica->isEmpty()) return form;
-        delete form;
-    }
-    bench::fail(QStringLiteral("the purchase list holds no concluded check with labels to print"));
-}
 
 struct Click {
+    int labels = 0;
     double ms = 0;
     double handlerMs = 0;  // the click's own handler, questions answered included
     Probe probe;
@@ -199,33 +155,25 @@ struct Click {
 // One click of `labels` labels of the form's first item to the printer: from the click to the
 // last label's outcome in the queue.
 void click(TF_ConferenciaFisicaRedespacho* screen, bench::LoopbackPrinter& printer, int labels, Click& c) {
-    TF_ConferenciaFisicaRedespachoImprimeEtiqueta* form = openLabelForm(screen);
-    platform::Query* items = form->Q_ItemConferenciaFisica;
-    items->first();
-    items->edit();
-    items->fieldByName(QStringLiteral("QTDE_IMPRESSAO")).setAsFloat(labels);
-    items->fieldByName(QStringLiteral("IMPRIMIR")).setAsFloat(1);
-    items->post();
-    form->form()->cbPorta->setCurrentText(printer.uri());
+    TF_ConferenciaFisicaRedespachoImprimeEtiqueta* form = bench::openLabelForm(screen, labels, printer.uri());
     printer.clear();
-    problems.clear();
+    clerk->problems.clear();
     // the queue shows every label's outcome (each outcome reaches the screen as an event)
     TFilaEtiquetas* fila = form->fila();
-    int printedCount = 0;
+    int printed = 0;
     const QMetaObject::Connection counting = QObject::connect(fila, &TFilaEtiquetas::atualizada, fila, [&](int i) {
-        printedCount += fila->entradas().at(i).estado == TSituacaoEtiqueta::Estado::Impressa;
+        printed += fila->entradas().at(i).estado == TSituacaoEtiqueta::Estado::Impressa;
     });
-    const auto printed = [&] { return printedCount; };
     c.probe.start();
     QElapsedTimer t;
     t.start();
-    form->B_ImprimirClick();
+    form->form()->B_Imprimir->click();
     c.handlerMs = double(t.nsecsElapsed()) / 1e6;
     bench::waitFor(
         [&] {
-            if (!problems.isEmpty())
-                bench::fail(QStringLiteral("the labels did not print: ") + problems.join(QStringLiteral(" | ")));
-            return printed() >= labels;
+            if (!clerk->problems.isEmpty())
+                bench::fail(QStringLiteral("the labels did not print: ") + clerk->problems.join(QStringLiteral(" | ")));
+            return printed >= labels;
         },
         QStringLiteral("the labels' outcomes in the queue"), 600000, 50);
     c.ms = double(t.nsecsElapsed()) / 1e6;
@@ -240,21 +188,31 @@ QString rate(int labels, double ms) {
     return QString::number(labels / (ms / 1000), 'f', 0) + QStringLiteral(" labels/s");
 }
 
-void layoutSection(const QString& title, int company, double layout, const QString& conninfo, QSqlDatabase& host,
-                   bench::LoopbackPrinter& printer) {
+// `goals`: the goals of a click of 100 labels (its rate and its ratio to the floor) are set for this
+// layout; the other figures are shown against the floor without one.
+//
+// Each click is paired with a run of the floor just before it (at least 100 labels, the same bytes
+// for each), so that both sides of a ratio meet the machine in the same state; the figure is the
+// pair of the median ratio, the rate that of the fastest click.
+void layoutSection(const QString& title, int company, double layout, bool goals, const QString& conninfo,
+                   QSqlDatabase& host, bench::LoopbackPrinter& printer) {
     out << "\n" << title << "\n";
-    bench::exec(host, QStringLiteral("set_company"), {company});
-    // The floor: the lowest median of its labels, with the bytes of one label of this layout.
-    const QByteArray bytes = QByteArray(420, 'x') + "\r\n";
-    double floorMs = 0;
-    {
-        Floor floor(conninfo, printer, layout);
-        floorMs = bench::lowestMedianMs(500, [&] { floor.label(bytes); });
-        printer.waitForJobs(500 * 5, 10000);
-    }
     out << "  floor per label (libpq, prepared: next box number, the layout's data statement, the record of\n"
-           "  the layout's use; one connect-send-close to the printer): "
-        << bench::ms(floorMs, 3) << "\n";
+           "  the layout's use; one connect-send-close to the printer), run just before each click\n";
+    bench::exec(host, QStringLiteral("set_company"), {company});
+    const QByteArray bytes = QByteArray(420, 'x') + "\r\n";
+    Floor floor(conninfo, printer, layout);
+    const auto floorPerLabel = [&](int labels) {
+        const int n = std::clamp(labels, 100, 1000);
+        printer.clear();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) floor.label(bytes);
+        const double ms = double(t.nsecsElapsed()) / 1e6 / n;
+        printer.waitForJobs(n, 10000);
+        return ms;
+    };
+    floorPerLabel(100);  // the floor's connection and statements warm, as the form's pool is below
     auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
     {
         Click warm;
@@ -266,38 +224,52 @@ void layoutSection(const QString& title, int company, double layout, const QStri
         sizes << n.toInt();
     for (const int labels : sizes) {
         const int repeat = labels == 5000 ? 1 : 5;
-        Click best;
-        best.ms = 1e18;
+        struct Pair {
+            double floorMs = 0;
+            Click click;
+            double ratio() const { return click.ms / click.labels / floorMs; }
+        };
+        std::vector<Pair> pairs(repeat);
         int statusQueries = 0;
-        for (int r = 0; r < repeat; ++r) {
-            Click c;
-            click(screen, printer, labels, c);
+        for (Pair& pair : pairs) {
+            pair.floorMs = floorPerLabel(labels);
+            pair.click.labels = labels;
+            click(screen, printer, labels, pair.click);
             statusQueries = printer.statusQueries();
-            if (c.ms < best.ms) {
-                best.ms = c.ms;
-                best.probe.stallMs = c.probe.stallMs;
-                best.probe.baseRssKb = c.probe.baseRssKb;
-                best.probe.peakRssKb = c.probe.peakRssKb;
-                best.probe.threads = c.probe.threads;
-                best.handlerMs = c.handlerMs;
-            }
         }
-        const double perLabel = best.ms / labels;
+        // (a click holds its probe's timer: the pairs are ordered by their places)
+        std::vector<const Pair*> byRatio;
+        double fastest = 1e18;
+        for (const Pair& pair : pairs) {
+            byRatio.push_back(&pair);
+            fastest = std::min(fastest, pair.click.ms);
+        }
+        std::sort(byRatio.begin(), byRatio.end(), [](const Pair* a, const Pair* b) { return a->ratio() < b->ratio(); });
+        const Pair& median = *byRatio[byRatio.size() / 2];
         out << "  form path, " << labels << (labels == 1 ? " label" : " labels") << " in one click"
-            << (repeat > 1 ? QStringLiteral(" (fastest of %1)").arg(repeat) : QString()) << ": " << bench::ms(best.ms)
-            << ", " << rate(labels, best.ms) << "; status queries " << statusQueries << "\n";
-        if (labels == 100)
-            out << "    goal >= 1000 labels/s: " << (labels / (best.ms / 1000) >= 1000 ? "met" : "NOT met") << "\n";
-        bench::figure(out, QStringLiteral("    per label"), perLabel, QStringLiteral("floor"), floorMs, 2.0);
-        out << "    the click's handler (its questions answered at once): " << bench::ms(best.handlerMs)
-            << "; longest stall of the screen's event loop: " << bench::ms(best.probe.stallMs) << "\n";
+            << (repeat > 1 ? QStringLiteral(" (fastest of %1)").arg(repeat) : QString()) << ": " << bench::ms(fastest)
+            << ", " << rate(labels, fastest) << "; status queries " << statusQueries << "\n";
+        const bool goal = goals && labels == 100;
+        if (goal)
+            out << "    goal >= 1000 labels/s: " << (labels / (fastest / 1000) >= 1000 ? "met" : "NOT met") << "\n";
+        bench::figure(out,
+                      repeat > 1 ? QStringLiteral("    per label, the click of the median ratio of %1").arg(repeat)
+                                 : QStringLiteral("    per label"),
+                      median.click.ms / labels, QStringLiteral("floor, run just before it"), median.floorMs,
+                      goal ? 2.0 : 0);
+        if (repeat > 1)
+            out << "    ratios of the " << repeat << " pairs: " << QString::number(byRatio.front()->ratio(), 'f', 2)
+                << " to " << QString::number(byRatio.back()->ratio(), 'f', 2) << "\n";
+        const Click& c = median.click;
+        out << "    the click's handler (its questions answered at once): " << bench::ms(c.handlerMs)
+            << "; longest stall of the screen's event loop: " << bench::ms(c.probe.stallMs) << "\n";
         if (labels == 5000) {
-            const double mb = double(best.probe.peakRssKb - best.probe.baseRssKb) / 1024;
-            out << "    longest stall of the screen's event loop: " << bench::ms(best.probe.stallMs)
-                << " (goal <= 50 ms: " << (best.probe.stallMs <= 50 ? "met" : "NOT met") << ")\n";
+            const double mb = double(c.probe.peakRssKb - c.probe.baseRssKb) / 1024;
+            out << "    longest stall of the screen's event loop: " << bench::ms(c.probe.stallMs)
+                << " (goal <= 50 ms: " << (c.probe.stallMs <= 50 ? "met" : "NOT met") << ")\n";
             out << "    resident memory at the peak above the screen's own: " << QString::number(mb, 'f', 1)
                 << " MB (goal <= 50 MB: " << (mb <= 50 ? "met" : "NOT met") << "); threads at most: "
-                << best.probe.threads << " (the queue's: at most " << platform::ui::Worker::maxThreads() << ")\n";
+                << c.probe.threads << " (the queue's: at most " << platform::ui::Worker::maxThreads() << ")\n";
         }
         out.flush();
     }
@@ -321,11 +293,12 @@ int main(int argc, char** argv) {
         bench::exec(host, QStringLiteral("set_company"), {1});
         LibraryApplication::instance().criaSingletons();
         DBSync(0, &host, 0);
-        Clerk clerk;
+        bench::Clerk theClerk;
+        clerk = &theClerk;
         out << "== 1. Labels as the form prints them (one run per label, one click)\n";
-        layoutSection(QStringLiteral("template layout (company 1) to ") + printer.uri(), 1, 9001, conninfo, host,
+        layoutSection(QStringLiteral("template layout (company 1) to ") + printer.uri(), 1, 9001, true, conninfo, host,
                       printer);
-        layoutSection(QStringLiteral("export layout (company 2) to ") + printer.uri(), 2, 9002, conninfo, host,
+        layoutSection(QStringLiteral("export layout (company 2) to ") + printer.uri(), 2, 9002, false, conninfo, host,
                       printer);
         LibExit();
         host = QSqlDatabase();

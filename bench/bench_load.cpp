@@ -20,6 +20,7 @@
 #include <set>
 
 #include "bench_support.h"
+#include "clerk.h"
 #include "conferencia_fisica.h"
 #include "library/library_main.h"
 #include "loopback_printer.h"
@@ -27,51 +28,12 @@
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
 #include "supply_check/conferencia_fisica_redespacho_imprime_etiqueta.h"
+#include "ui_TF_ConferenciaFisicaRedespachoComprasDetalhe.h"
 #include "ui_TF_ConferenciaFisicaRedespachoImprimeEtiqueta.h"
-
-using platform::Value;
 
 namespace {
 
 QTextStream out(stdout);
-QStringList problems;
-
-// Answers the forms' questions with "Sim" and their information with OK as soon as they show, and
-// closes any other modal window, keeping its text.
-class Clerk : public QObject {
-public:
-    Clerk() { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-        auto* w = static_cast<QWidget*>(watched);
-        if (!w->isWindow() || !w->isModal()) return false;
-        QPointer<QWidget> target = w;
-        QTimer::singleShot(0, w, [target] {
-            if (!target) return;
-            if (auto* box = qobject_cast<QMessageBox*>(target.data())) {
-                if (box->icon() == QMessageBox::Warning || box->icon() == QMessageBox::Critical)
-                    problems << box->text();
-                QAbstractButton* yes = box->button(QMessageBox::Yes);
-                (yes ? yes : box->button(QMessageBox::Ok))->click();
-                return;
-            }
-            // The review of a count that differs from its order: the clerk confirms the closing.
-            if (target->objectName() == QLatin1String("F_RevisaoConferencia")) {
-                if (auto* confirmar = target->findChild<QAbstractButton*>(QStringLiteral("B_Confirmar"))) {
-                    confirmar->click();
-                    return;
-                }
-            }
-            QStringList texts;
-            for (auto* label : target->findChildren<QLabel*>()) texts << label->text();
-            problems << texts.join(QLatin1Char(' ')).simplified();
-            target->close();
-        });
-        return false;
-    }
-};
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -89,21 +51,16 @@ int workstation(const QString& conninfo, int number, int labels) {
     bench::exec(host, QStringLiteral("set_company"), {1});
     LibraryApplication::instance().criaSingletons();
     DBSync(0, &host, 0);
-    Clerk clerk;
+    bench::Clerk clerk;
     auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
     platform::Query* list = screen->Qr_Compras;
 
     // An open check of the list that may be closed and that no other workstation has taken (each
     // takes its own with a lock of its session): counted and closed in its form.
-    int row = -1;
-    for (int r = 0; r < list->recordCount() && row < 0; ++r) {
-        const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
-        const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
-        if (id.isNullOrEmpty() || situation.toString() != QLatin1String("A") ||
-            pg.run(QStringLiteral("close_allowed"), {id.toString().toUtf8()}) != QLatin1String("yes"))
-            continue;
-        if (pg.run(QStringLiteral("load_claim"), {id.toString().toUtf8()}) == QLatin1String("yes")) row = r;
-    }
+    const int row = bench::findCheck(list, {QStringLiteral("A")}, [&pg](const QByteArray& id) {
+        return pg.run(QStringLiteral("close_allowed"), {id}) == QLatin1String("yes") &&
+               pg.run(QStringLiteral("load_claim"), {id}) == QLatin1String("yes");
+    });
     if (row < 0) bench::fail(QStringLiteral("workstation %1: no open check left to take in the purchase list").arg(number));
     list->setCurrentRow(row);
     const QByteArray check = list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).asString().toUtf8();
@@ -113,46 +70,19 @@ int workstation(const QString& conninfo, int number, int labels) {
     {
         QPointer form = new TF_ConferenciaFisicaRedespachoComprasDetalhe(screen);
         form->FormShow();
-        platform::Query* items = form->Q_ItemConferenciaFisica;
-        for (int i = 0; i < items->recordCount(); ++i) {
-            items->setCurrentRow(i);
-            items->edit();
-            items->fieldByName(QStringLiteral("QUANTIDADE_CONFERIDA")).setAsFloat(1 + i % 7);
-            items->post();
-        }
+        bench::countItems(form->Q_ItemConferenciaFisica, [](int i) { return 1 + i % 7; });
         QElapsedTimer t;
         t.start();
-        form->B_ConferirClick();
+        form->form()->B_Conferir->click();
         fecharMs = double(t.nsecsElapsed()) / 1e6;
         delete form.data();
         if (!pg.run(QStringLiteral("close_state"), {check}).startsWith(QLatin1String("F:")))
-            bench::fail(QStringLiteral("check %1 was not closed: %2").arg(QString::fromUtf8(check), problems.join(QStringLiteral(" | "))));
+            bench::fail(QStringLiteral("check %1 was not closed: %2").arg(QString::fromUtf8(check), clerk.problems.join(QStringLiteral(" | "))));
     }
     // `labels` labels of a concluded check's first item, in one click.
     list->close();
     list->open();
-    TF_ConferenciaFisicaRedespachoImprimeEtiqueta* form = nullptr;
-    for (int r = 0; r < list->recordCount() && !form; ++r) {
-        const Value id = list->cell(r, list->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).index());
-        const Value situation = list->cell(r, list->fieldByName(QStringLiteral("SITUACAO")).index());
-        if (id.isNullOrEmpty() || (situation.toString() != QLatin1String("C") && situation.toString() != QLatin1String("F")))
-            continue;
-        list->setCurrentRow(r);
-        form = new TF_ConferenciaFisicaRedespachoImprimeEtiqueta(screen);
-        form->FormShow();
-        if (form->Q_ItemConferenciaFisica->isEmpty()) {
-            delete form;
-            form = nullptr;
-        }
-    }
-    if (!form) bench::fail(QStringLiteral("no concluded check with labels to print"));
-    platform::Query* items = form->Q_ItemConferenciaFisica;
-    items->first();
-    items->edit();
-    items->fieldByName(QStringLiteral("QTDE_IMPRESSAO")).setAsFloat(labels);
-    items->fieldByName(QStringLiteral("IMPRIMIR")).setAsFloat(1);
-    items->post();
-    form->form()->cbPorta->setCurrentText(printer.uri());
+    TF_ConferenciaFisicaRedespachoImprimeEtiqueta* form = bench::openLabelForm(screen, labels, printer.uri());
     TFilaEtiquetas* fila = form->fila();
     QElapsedTimer t;
     std::vector<double> labelMs;
@@ -161,10 +91,10 @@ int workstation(const QString& conninfo, int number, int labels) {
             labelMs.push_back(double(t.nsecsElapsed()) / 1e6);
     });
     t.start();
-    form->B_ImprimirClick();
+    form->form()->B_Imprimir->click();
     bench::waitFor(
         [&] {
-            if (!problems.isEmpty()) bench::fail(QStringLiteral("labels: ") + problems.join(QStringLiteral(" | ")));
+            if (!clerk.problems.isEmpty()) bench::fail(QStringLiteral("labels: ") + clerk.problems.join(QStringLiteral(" | ")));
             return int(labelMs.size()) >= labels && platform::ui::Worker::aliveCount() == 0;
         },
         QStringLiteral("the labels"), 600000);
@@ -179,7 +109,7 @@ int workstation(const QString& conninfo, int number, int labels) {
     for (double v : labelMs) latencies << QString::number(v, 'f', 3);
     out << "latencies " << latencies.join(QLatin1Char(',')) << "\n";
     out << "boxes " << boxes.join(QLatin1Char(',')) << "\n";
-    out << "problems " << problems.size() << "\n";
+    out << "problems " << clerk.problems.size() << "\n";
     out.flush();
     delete form;
     delete screen;
