@@ -14,7 +14,6 @@
 #include "bench_support.h"
 #include "clerk.h"
 #include "conferencia_fisica.h"
-#include "library/library_main.h"
 #include "platform/ui/worker.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
 #include "supply_check/conferencia_fisica_redespacho_compras_detalhe.h"
@@ -46,7 +45,6 @@ int main(int argc, char** argv) {
         QSqlDatabase host = bench::openHost(conninfo, QStringLiteral("bench_host"));
         bench::exec(host, QStringLiteral("set_nls"));
         bench::exec(host, QStringLiteral("set_company"), {1});
-        LibraryApplication::instance().criaSingletons();
         DBSync(0, &host, 0);
         bench::Clerk clerk;
 

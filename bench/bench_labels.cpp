@@ -22,7 +22,6 @@
 #include "host_interface/library_settings.h"
 #include "label_engine/etiqueta.h"
 #include "label_engine/gera_etiqueta_producao.h"
-#include "library/library_main.h"
 #include "loopback_printer.h"
 #include "platform/db/dataset.h"
 #include "platform/print/port_writer.h"
@@ -247,7 +246,6 @@ int main(int argc, char** argv) {
         QSqlDatabase host = bench::openHost(conninfo, QStringLiteral("bench_host"));
         bench::exec(host, QStringLiteral("set_nls"));
         bench::exec(host, QStringLiteral("set_company"), {1});
-        LibraryApplication::instance().criaSingletons();
         DBSync(0, &host, 0);
         watchForMessages();
 

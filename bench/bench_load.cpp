@@ -22,7 +22,6 @@
 #include "bench_support.h"
 #include "clerk.h"
 #include "conferencia_fisica.h"
-#include "library/library_main.h"
 #include "loopback_printer.h"
 #include "platform/ui/worker.h"
 #include "supply_check/conferencia_fisica_redespacho.h"
@@ -49,7 +48,6 @@ int workstation(const QString& conninfo, int number, int labels) {
     QSqlDatabase host = bench::openHost(conninfo, QStringLiteral("bench_host"));
     bench::exec(host, QStringLiteral("set_nls"));
     bench::exec(host, QStringLiteral("set_company"), {1});
-    LibraryApplication::instance().criaSingletons();
     DBSync(0, &host, 0);
     bench::Clerk clerk;
     auto* screen = new TF_ConferenciaFisicaRedespacho(nullptr);
