@@ -215,10 +215,16 @@ void section(bench::Pg& pg, bench::LoopbackPrinter& printer, const QString& titl
     out << "  statements: " << QString::number(labelStatements, 'f', 2) << " per label, "
         << perLabel(perRunStatements, 1) << " in a run of one label; write transactions per label: "
         << QString::number(double(many.transactions) / labels, 'f', 2) << "\n";
-    out << "  floor per label: " << QString::number(labelStatements, 'f', 2) << " x "
-        << bench::ms(selectOne, 3) << " + send " << bench::ms(send, 3) << " = " << bench::ms(floorMs, 3)
-        << "\n";
-    bench::figure(out, QStringLiteral("per label"), perLabelMs, QStringLiteral("floor"), floorMs, 2.0);
+    if (labelStatements < 0) {
+        // Without the server's count of statements there is no floor to set the run against.
+        out << "  floor per label: unknown (the server does not load pg_stat_statements); per label: "
+            << bench::ms(perLabelMs) << "\n";
+    } else {
+        out << "  floor per label: " << QString::number(labelStatements, 'f', 2) << " x "
+            << bench::ms(selectOne, 3) << " + send " << bench::ms(send, 3) << " = " << bench::ms(floorMs, 3)
+            << "\n";
+        bench::figure(out, QStringLiteral("per label"), perLabelMs, QStringLiteral("floor"), floorMs, 2.0);
+    }
     out << "  a run of one label: " << bench::ms(oneRunMs)
         << " (set-up of a run, beyond its label: " << bench::ms(oneRunMs - perLabelMs) << ")\n";
     const RunResult queued = runLabels(pg, printer, layout, port, 1, kSmallRuns, true);
