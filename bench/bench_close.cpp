@@ -114,10 +114,12 @@ int main(int argc, char** argv) {
         }
         out << "== 3. Closing a check of " << kItems << " items (check " << check << ", best of "
             << repetitions << ")\n";
-        out << "  \"Fechar\": " << statements[0] << " statements, " << transactions[0]
+        // -1: the server does not load pg_stat_statements and cannot count them
+        const auto count = [](qint64 n) { return n < 0 ? QStringLiteral("(uncounted)") : QString::number(n); };
+        out << "  \"Fechar\": " << count(statements[0]) << " statements, " << transactions[0]
             << " write transactions (goal: one transaction: " << (transactions[0] == 1 ? "met" : "NOT met")
             << ")\n";
-        out << "  raw batched update: " << statements[1] << " statements, " << transactions[1]
+        out << "  raw batched update: " << count(statements[1]) << " statements, " << transactions[1]
             << " write transaction\n";
         bench::figure(out, QStringLiteral("\"Fechar\" of the detail form"), double(best[0]) / 1e6,
                       QStringLiteral("raw batched update of the same rows"), double(best[1]) / 1e6, 1.5);
