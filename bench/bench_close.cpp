@@ -7,7 +7,6 @@
 // The database must hold the demo plant (scripts/bench loads it).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 

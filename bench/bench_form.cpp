@@ -16,10 +16,7 @@
 //   bench_form "<libpq connection string>"
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
-#include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,7 +38,6 @@ namespace {
 
 QTextStream out(stdout);
 bench::Clerk* clerk = nullptr;
-
 
 // Resident memory and threads of this process, from /proc/self/status.
 struct ProcessFigures {
@@ -143,9 +139,7 @@ private:
     quint16 port_ = 0;
 };
 
-
 struct Click {
-    int labels = 0;
     double ms = 0;
     double handlerMs = 0;  // the click's own handler, questions answered included
     Probe probe;
@@ -226,14 +220,14 @@ void layoutSection(const QString& title, int company, double layout, bool goals,
         struct Pair {
             double floorMs = 0;
             Click click;
-            double ratio() const { return click.ms / click.labels / floorMs; }
+            double ratio = 0;  // the click's time per label over the floor's
         };
         std::vector<Pair> pairs(repeat);
         int statusQueries = 0;
         for (Pair& pair : pairs) {
             pair.floorMs = floorPerLabel(labels);
-            pair.click.labels = labels;
             click(screen, printer, labels, pair.click);
+            pair.ratio = pair.click.ms / labels / pair.floorMs;
             statusQueries = printer.statusQueries();
         }
         // (a click holds its probe's timer: the pairs are ordered by their places)
@@ -243,7 +237,7 @@ void layoutSection(const QString& title, int company, double layout, bool goals,
             byRatio.push_back(&pair);
             fastest = std::min(fastest, pair.click.ms);
         }
-        std::sort(byRatio.begin(), byRatio.end(), [](const Pair* a, const Pair* b) { return a->ratio() < b->ratio(); });
+        std::sort(byRatio.begin(), byRatio.end(), [](const Pair* a, const Pair* b) { return a->ratio < b->ratio; });
         const Pair& median = *byRatio[byRatio.size() / 2];
         out << "  form path, " << labels << (labels == 1 ? " label" : " labels") << " in one click"
             << (repeat > 1 ? QStringLiteral(" (fastest of %1)").arg(repeat) : QString()) << ": " << bench::ms(fastest)
@@ -257,8 +251,8 @@ void layoutSection(const QString& title, int company, double layout, bool goals,
                       median.click.ms / labels, QStringLiteral("floor, run just before it"), median.floorMs,
                       goal ? 2.0 : 0);
         if (repeat > 1)
-            out << "    ratios of the " << repeat << " pairs: " << QString::number(byRatio.front()->ratio(), 'f', 2)
-                << " to " << QString::number(byRatio.back()->ratio(), 'f', 2) << "\n";
+            out << "    ratios of the " << repeat << " pairs: " << QString::number(byRatio.front()->ratio, 'f', 2)
+                << " to " << QString::number(byRatio.back()->ratio, 'f', 2) << "\n";
         const Click& c = median.click;
         out << "    the click's handler (its questions answered at once): " << bench::ms(c.handlerMs)
             << "; longest stall of the screen's event loop: " << bench::ms(c.probe.stallMs) << "\n";

@@ -10,9 +10,6 @@
 // The database must hold the demo plant (scripts/bench loads it).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
