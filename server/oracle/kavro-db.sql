@@ -16,7 +16,7 @@ SET VERIFY OFF
 SET FEEDBACK OFF
 SET SERVEROUTPUT ON
 
-DEFINE conhecidas = "'contract/030_session_privacy.sql','contract/040_supplier_codes.sql','contract/041_receipt_review.sql','contract/042_reprint_reasons.sql'"
+DEFINE conhecidas = "'contract/030_session_privacy.sql','contract/040_supplier_codes.sql','contract/041_receipt_review.sql','contract/042_reprint_reasons.sql','contract/043_box_records.sql'"
 
 @@versao_esquema.sql
 
@@ -38,6 +38,7 @@ END;
 @@aplica.sql contract/040_supplier_codes.sql 8ee2ed6f26fb665fbd5581c682edf0007603733a5b2a54ec1c448b1b2566fbca
 @@aplica.sql contract/041_receipt_review.sql 2b658d7f4266fd3fb544466749851b59992ca59ed3a3adfaea6b20886ed252c1
 @@aplica.sql contract/042_reprint_reasons.sql 89e179016b970c005e876c059266e0ff8161bc9e4f6acfaa908f28e8d8633ef2
+@@aplica.sql contract/043_box_records.sql 9051018bfc3e28aa548dab473bc5dfec4037be9beae877ef834f75a5eee5a3bd
 
 PROMPT Banco atualizado.
 EXIT SUCCESS

@@ -9,7 +9,7 @@ COLUMN situacao FORMAT A12
 COLUMN arquivo FORMAT A60
 COLUMN aplicada_por FORMAT A30
 @@versao_esquema.sql
-DEFINE conhecidas = "'contract/030_session_privacy.sql','contract/040_supplier_codes.sql','contract/041_receipt_review.sql','contract/042_reprint_reasons.sql'"
+DEFINE conhecidas = "'contract/030_session_privacy.sql','contract/040_supplier_codes.sql','contract/041_receipt_review.sql','contract/042_reprint_reasons.sql','contract/043_box_records.sql'"
 WITH conhecida AS (
     SELECT COLUMN_VALUE AS arquivo FROM TABLE(sys.odcivarchar2list(&conhecidas))
 )
