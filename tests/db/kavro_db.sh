@@ -301,19 +301,37 @@ check "and says to install" contains "$out" "use install para um banco novo"
 
 # ---------------------------------------------------------------------------------------------
 case_ "the Oracle scripts"
-# They are not run here; what can be held is their list: each change of server/oracle/contract, in
-# name order with its SHA-256, known to the runner and to status, and named as a PostgreSQL change.
+# They do not run here (tests/oracle/check.sh parses them and holds their names to the schema); what
+# can be held is their table of changes: the same changes as the PostgreSQL database, in name order,
+# each with the SHA-256 of its file, applied by the runner after its lock and its checks.
 ora=$src/server/oracle
-expected=$(cd "$ora" && for f in $(ls contract/*.sql | LC_ALL=C sort); do
-  echo "@@aplica.sql $f $(sha256sum "$f" | cut -d' ' -f1)"; done)
-check "the runner applies every change, in order, with its checksum" \
-  test "$(grep '^@@aplica\.sql ' "$ora/kavro-db.sql")" = "$expected"
-known="DEFINE conhecidas = \"$(cd "$ora" && ls contract/*.sql | LC_ALL=C sort | sed "s/.*/'&'/" | paste -sd, -)\""
-check "the runner knows every change" grep -qxF "$known" "$ora/kavro-db.sql"
-check "status knows every change" grep -qxF "$known" "$ora/status.sql"
+listed=$(cd "$ora" && for f in $(ls contract/*.sql | LC_ALL=C sort); do
+  echo "$f $(sha256sum "$f" | cut -d' ' -f1)"; done)
+check "alteracoes.sql lists every change, in order, with its SHA-256" \
+  test "$(sed -n "s/^INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES ([0-9]*, '\\(.*\\)', '\\(.*\\)');$/\\1 \\2/p" "$ora/alteracoes.sql")" = "$listed"
+check "alteracoes.sql numbers them in order" \
+  test "$(sed -n 's/^INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES (\([0-9]*\),.*/\1/p' "$ora/alteracoes.sql" | paste -sd' ')" = "$(seq -s' ' 1 "$(wc -l <<<"$listed")")"
+check "the runner applies every change, in order" \
+  test "$(sed -n 's/^@@aplica\.sql //p' "$ora/kavro-db.sql")" = "$(cut -d' ' -f1 <<<"$listed")"
+first_apply=$(grep -n '^@@aplica\.sql ' "$ora/kavro-db.sql" | head -n 1 | cut -d: -f1)
+check "the runner takes its lock and compares the checksums before it applies anything" \
+  test "$(grep -n '^@@trava\.sql$' "$ora/kavro-db.sql" | cut -d: -f1)" -lt "$first_apply" -a \
+       "$(grep -n 'WHERE c.checksum <> v.checksum' "$ora/kavro-db.sql" | cut -d: -f1)" -lt "$first_apply"
+check "status exits 3 while a change is pending, 1 for a changed or unknown one" \
+  grep -q 'CASE WHEN r.desconhecidas + r.alteradas > 0 THEN 1 WHEN r.pendentes > 0 THEN 3 ELSE 0 END AS codigo' "$ora/status.sql"
+check "no list of changes in a DEFINE (its value holds 240 characters)" \
+  test "$(grep -il '^DEFINE.*contract/' "$ora"/*.sql | wc -l)" = 0
+for f in $(cd "$sql" && ls contract/*.sql); do
+  check "$f has an Oracle counterpart" test -f "$ora/$f"
+done
 for f in $(cd "$ora" && ls contract/*.sql); do
   check "$f has a PostgreSQL counterpart" test -f "$sql/$f"
 done
+# what the changes require of the ERP is what erp_objects.txt declares
+required=$(cat "$ora"/contract/*.sql | sed -n "s/^ *'\(KAVRO[A-Z_]*\.[A-Z0-9_]*\)'[,)].*/\1/p" | LC_ALL=C sort -u)
+declared=$(sed -n 's/^\(table\|view\|sequence\|package\|procedure\|function\) \(KAVRO[A-Z_]*\.[A-Z0-9_$#]*\).*/\2/p' "$ora/erp_objects.txt" | LC_ALL=C sort -u)
+check "the changes require of the ERP exactly the objects erp_objects.txt declares" \
+  test "$required" = "$declared"
 
 echo
 if [ "$failures" -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
