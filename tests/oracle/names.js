@@ -36,7 +36,7 @@ class Schema {
     readList(content, origin, errors, file) {
         let current = null;
         content.split('\n').forEach((line, i) => {
-            const text = line.replace(/#.*/, '');
+            const text = line.replace(/(^|\s)#.*/, '');
             if (!text.trim()) return;
             if (/^\s/.test(text)) {
                 if (!current) { errors.push({ file, line: i + 1, message: 'members without an object above them' }); return; }
