@@ -40,7 +40,7 @@ struct TCodigoLido {
         Gtin,      // a material's own code, digits only
         Gs1,       // application identifiers
         Caixa,     // a box label of the label engine
-        Invalido,  // not readable: `erro` says why, and nothing else is filled in
+        Invalido,  // not readable: `erro` says why, and no value is filled in
     };
     static constexpr qint64 kEscala = 10000;  // quantities in ten-thousandths
 
