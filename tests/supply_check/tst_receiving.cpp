@@ -161,6 +161,7 @@ private slots:
             QString counts;
             QString message;
             int refused;
+            bool typed = true;  // also typed by a person (codes with a scanner's prefix come from scanners)
         };
         const QString notInCheck =
             QStringLiteral("O material 504 - Lacre (código 7891000000038) não faz parte desta conferência.");
@@ -214,20 +215,23 @@ private slots:
              {"]C1(02)17891000000011(37)3"},
              "|36|",
              "502 - Tripa natural: + 36 UN (Quantidade Conferida: 36)",
-             0},
+             0,
+             false},
             {"GS1-128 with an identifier GS1 does not define",
              {"]C10107891234567895"
               "3170001500"},
              "||",
              "O código GS1 tem o identificador de aplicação (3170), que não existe.",
-             1},
+             1,
+             false},
             {"GS1-128 with an expiry date that does not exist",
              {"]C1010789123456789517261331"
               "10LOTE"},
              "||",
              "No código GS1 o identificador (17) tem a data '261331', que não existe (AAMMDD; dia 00: o fim do "
              "mês).",
-             1},
+             1,
+             false},
             {"GS1-128 typed as printed",
              {"(01)07891234567895(10)L1(3102)001250"},
              "12,5||",
@@ -264,12 +268,14 @@ private slots:
              {"]C0(2)502(Q)10(C)CX000042"},
              "|10|",
              "502 - Tripa natural: + 10 UN (Quantidade Conferida: 10)",
-             0},
+             0,
+             false},
             {"box label read with the QR prefix, then without it",
              {"]Q1(2)502(Q)10(C)CX000042", "(2)502(Q)10(C)CX000042"},
              "|10|",
              "A caixa CX000042 já foi lida nesta conferência.",
-             1},
+             1,
+             false},
             {"repeated box label",
              {"(2)502(Q)10(C)CX000042", "(2)502(Q)10(C)CX000042"},
              "|10|",
@@ -309,9 +315,10 @@ private slots:
         for (const Case& c : cases)
             for (const auto& [speed, delay] :
                  {std::pair{"scanner", kScanner}, std::pair{"typed", kDigitando}})
-                QTest::newRow(
-                    qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(speed))))
-                    << c.codes << delay << c.counts << c.message << c.refused;
+                if (delay == kScanner || c.typed)
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(speed))))
+                        << c.codes << delay << c.counts << c.message << c.refused;
     }
     void codesCountTheirItems() {
         QFETCH(QStringList, codes);
