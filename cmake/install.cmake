@@ -6,7 +6,7 @@
 #   libconferencia-fisica-dev         the public header, the link for linkers, the CMake package
 #                                     (find_package(ConferenciaFisica)) and the pkg-config file
 #   kavro-database                    the reference database's scripts (share/kavro/postgresql),
-#                                     Oracle scripts beside the statement catalog, kavro-db
+#                                     kavro-db, the Oracle scripts (share/kavro/oracle)
 #
 #   cmake --install BUILD [--prefix DIR]      everything
 #   cpack --config BUILD/CPackConfig.cmake    the packages (dpkg-dev's dpkg-shlibdeps finds their
@@ -53,21 +53,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/postgresql/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kavro/postgresql COMPONENT database)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/server/kavro-db
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT database OPTIONAL)
-# Oracle's scripts: whatever sql/oracle holds beside the statement catalog, whose areas are the
-# folders that sql/postgresql has too (the catalog is built into the library).
-file(GLOB CF_ORACLE_ENTRIES CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/sql/oracle
-  ${CMAKE_SOURCE_DIR}/sql/oracle/*)
-foreach(entry IN LISTS CF_ORACLE_ENTRIES)
-  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/sql/postgresql/${entry})
-    continue()
-  elseif(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/sql/oracle/${entry})
-    install(DIRECTORY ${CMAKE_SOURCE_DIR}/sql/oracle/${entry}
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/kavro/oracle COMPONENT database)
-  else()
-    install(FILES ${CMAKE_SOURCE_DIR}/sql/oracle/${entry}
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/kavro/oracle COMPONENT database)
-  endif()
-endforeach()
+# Oracle's scripts (server/oracle: kavro-db.sql, status.sql and the changes, for SQL*Plus), beside
+# the PostgreSQL ones.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/oracle/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kavro/oracle COMPONENT database)
 
 # Debian packages, one per component.
 set(CPACK_GENERATOR DEB)
@@ -104,4 +93,4 @@ cpack_add_component(tools DISPLAY_NAME "Tools" DEPENDS library
 cpack_add_component(development DISPLAY_NAME "Development files" DEPENDS library
   DESCRIPTION "Header, CMake package and pkg-config file of the library, for host programs.")
 cpack_add_component(database DISPLAY_NAME "Database scripts"
-  DESCRIPTION "The reference database's scripts for PostgreSQL and its installer kavro-db.")
+  DESCRIPTION "The database scripts: PostgreSQL's with their installer kavro-db, and Oracle's for SQL*Plus.")

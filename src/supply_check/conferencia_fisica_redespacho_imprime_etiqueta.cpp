@@ -663,7 +663,7 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PedidoDaCaixa(const QString&
     if (!impressa.active() || impressa.isEmpty()) {
         ui::showWarning(this, QStringLiteral("A caixa %1 não tem etiqueta impressa nesta empresa: não há "
                                              "segunda via de uma caixa que não foi impressa.")
-                                  .arg(informada));
+                                  .arg(TrechoLegivel(informada)));
         return false;
     }
     *caixa = impressa.fieldByName(QStringLiteral("NUMERO_CAIXA")).asString();

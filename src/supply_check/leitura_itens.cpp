@@ -391,7 +391,7 @@ void TFr_LeituraItens::ler(const QString& texto) {
         const int linha = linhaDoMaterial(c.material);
         if (linha < 0)
             throw Recusa{QStringLiteral("O material %1 da etiqueta %2 não faz parte desta conferência.")
-                             .arg(c.material, codigo.texto)};
+                             .arg(TrechoLegivel(c.material), TrechoLegivel(codigo.texto))};
         const QString caixa = codigo.numeroCaixa.trimmed();
         const QString normalizada = NumeroCaixaNormalizado(caixa);
         if (!normalizada.isEmpty()) {
@@ -403,7 +403,7 @@ void TFr_LeituraItens::ler(const QString& texto) {
                 if (l.caixaNormalizada == normalizada)
                     throw Recusa{(l.anterior ? QStringLiteral("A caixa %1 já foi contada nesta conferência.")
                                              : QStringLiteral("A caixa %1 já foi lida nesta conferência."))
-                                     .arg(caixa)};
+                                     .arg(TrechoLegivel(caixa))};
             recusaCaixaContada(caixa, normalizada);
         }
         const Value valorAntes = itens_->cell(linha, itens_->fieldByName(kQuantidade).index());

@@ -67,6 +67,9 @@ expected=(
 while IFS= read -r -d '' script; do
   expected+=("$usr/share/kavro/postgresql/${script#"$source/server/postgresql/"}")
 done < <(find "$source/server/postgresql" -type f -print0)
+while IFS= read -r -d '' script; do
+  expected+=("$usr/share/kavro/oracle/${script#"$source/server/oracle/"}")
+done < <(find "$source/server/oracle" -type f -print0)
 [ -e "$source/server/kavro-db" ] && expected+=("$usr/bin/kavro-db")
 for file in "${expected[@]}"; do
   [ -e "$file" ] || fail "not installed: ${file#"$root"}"
