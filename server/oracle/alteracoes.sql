@@ -25,4 +25,5 @@ INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES (15
 INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES (16, 'contract/040_supplier_codes.sql', '8ee2ed6f26fb665fbd5581c682edf0007603733a5b2a54ec1c448b1b2566fbca');
 INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES (17, 'contract/041_receipt_review.sql', '2b658d7f4266fd3fb544466749851b59992ca59ed3a3adfaea6b20886ed252c1');
 INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES (18, 'contract/042_reprint_reasons.sql', '89e179016b970c005e876c059266e0ff8161bc9e4f6acfaa908f28e8d8633ef2');
+INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES (19, 'contract/043_box_records.sql', '765b4bf7e8496bd6de375f9b06396ac517d8b1fab5b3f8ca2756b84585c3ed68');
 COMMIT;

@@ -77,6 +77,7 @@ END;
 @@aplica.sql contract/040_supplier_codes.sql
 @@aplica.sql contract/041_receipt_review.sql
 @@aplica.sql contract/042_reprint_reasons.sql
+@@aplica.sql contract/043_box_records.sql
 
 PROMPT Banco atualizado.
 EXIT SUCCESS

@@ -157,6 +157,13 @@ struct TEtiqueta {
     // The runs one action of the operator started (one "Imprimir"): once one of them finds its
     // printer unable to print, the others end without a box number (see TCliqueImpressao).
     std::shared_ptr<class TCliqueImpressao> clique;
+    // A record of each label the printer took, written by the run right after the label was
+    // delivered (never for a label that did not print, nor for a second copy, which has its own):
+    // a statement of the catalog run on the run's connection with `parametrosEntrega` and, where
+    // the statement names them, the label's box number as printed (NUMERO_CAIXA) and normalised
+    // (NUMERO_CAIXA_NORMALIZADO). Empty: no record.
+    QString registroEntrega;
+    QList<QPair<QString, platform::Value>> parametrosEntrega;
 };
 
 // The process-wide lock of port printing, padded so that it shares its cache line with nothing.

@@ -7,6 +7,7 @@
 #include "host_interface/datamodule_library.h"
 #include "host_interface/library_settings.h"
 #include "host_interface/shared_routines.h"
+#include "label_engine/numero_caixa.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/dataset.h"
 #include "platform/db/engine.h"
@@ -201,10 +202,8 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
         bool naPrateleira = true;
         if (validouEtq && etiqueta.atualizaPrateleira) naPrateleira = AtualizarPrateleira();
         if (validouEtq && etiqueta.imprimeTesteira && naPrateleira) {
-            if (etiqueta.seta2ViaImpressa) {
-                marcarSegundaVia(1);
-                inserirSegundaVia();
-            }
+            // A second copy's mark stands while it prints; its record once the printer took it.
+            if (etiqueta.seta2ViaImpressa) marcarSegundaVia(1);
             // No stock record may stand for a box whose label did not print: whatever way the
             // printing failed (a template layout reports without cancelling, an error leaves it),
             // the label's records are undone. A label an export layout already cancelled finds
@@ -224,7 +223,7 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
             if (!impressa && etiqueta.seta2ViaImpressa) marcarSegundaVia(0);
             if (!impressa) desfazer();
             if (impressa)
-                informarSituacao(TSituacaoEtiqueta::Estado::Impressa);
+                informarImpressa();
             else
                 informarSituacao(TSituacaoEtiqueta::Estado::Cancelada,
                                  impressoraIndisponivel_.isEmpty()
@@ -352,9 +351,53 @@ void TGeraEtiquetaTesteira::marcarSegundaVia(int valor) {
     q.execSQL();
 }
 
-void TGeraEtiquetaTesteira::inserirSegundaVia() {
+void TGeraEtiquetaTesteira::informarImpressa() {
+    QString naoRegistrada;
+    try {
+        if (etiqueta.seta2ViaImpressa)
+            inserirSegundaVia();
+        else
+            registrarEntrega();
+    } catch (const Error& e) {
+        qCWarning(platform::log::labels).noquote()
+            << QStringLiteral("label %1 of %2, box %3, printed without its record:")
+                   .arg(etiqueta.iteracaoEtiquetas)
+                   .arg(etiqueta.qtdEtiquetas)
+                   .arg(etiqueta.numeroCaixa.trimmed())
+            << platform::log::errorText(e);
+        naoRegistrada = QStringLiteral("não registrada: ") + e.message();
+    }
+    informarSituacao(TSituacaoEtiqueta::Estado::Impressa, naoRegistrada);
+}
+
+void TGeraEtiquetaTesteira::registrarEntrega() {
+    if (etiqueta.registroEntrega.isEmpty() || etiqueta.numeroCaixa.trimmed().isEmpty()) return;
     Query q(dataBaseNameThread);
-    q.loadSql(QStringLiteral("label_engine/insere_segunda_via"));
+    q.loadSql(etiqueta.registroEntrega);
+    for (const auto& [nome, valor] : std::as_const(etiqueta.parametrosEntrega)) q.paramByName(nome).setValue(valor);
+    if (Param* caixa = q.params().find(QStringLiteral("NUMERO_CAIXA")))
+        caixa->setAsString(etiqueta.numeroCaixa.trimmed());
+    if (Param* caixa = q.params().find(QStringLiteral("NUMERO_CAIXA_NORMALIZADO")))
+        caixa->setAsString(NumeroCaixaNormalizado(etiqueta.numeroCaixa));
+    q.execSQL();
+}
+
+void TGeraEtiquetaTesteira::inserirSegundaVia() {
+    // A plant's database of an older release has no box column in its table of second copies: the
+    // record is then written as that table takes it. The table is looked at once per connection.
+    const QString chave = QStringLiteral("kavro_pcp.segunda_via.numero_caixa");
+    Engine& conexao = Database::byName(dataBaseNameThread).engine();
+    std::optional<QVariant> comCaixa = conexao.memo(chave);
+    if (!comCaixa) {
+        Query coluna(dataBaseNameThread);
+        coluna.loadSql(QStringLiteral("label_engine/segunda_via_numero_caixa"));
+        coluna.open();
+        comCaixa = !coluna.isEmpty() && coluna.fieldAt(0).asFloat() > 0;
+        conexao.setMemo(chave, *comCaixa);
+    }
+    Query q(dataBaseNameThread);
+    q.loadSql(comCaixa->toBool() ? QStringLiteral("label_engine/insere_segunda_via")
+                                 : QStringLiteral("label_engine/insere_segunda_via_sem_caixa"));
     auto comoFloat = [&q](const QString& nome, const Value& valor) {
         Param& p = q.paramByName(nome);
         p.setDataType(FieldType::Float);
@@ -364,7 +407,7 @@ void TGeraEtiquetaTesteira::inserirSegundaVia() {
     comoFloat(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA"), etiqueta.idMotivoSegundaVia);
     q.paramByName(QStringLiteral("ESTACAO")).setAsString(etiqueta.nomeTerminal);
     // the record names its box also when the box has no entry lot
-    q.paramByName(QStringLiteral("NUMERO_CAIXA")).setAsString(etiqueta.numeroCaixa);
+    if (Param* caixa = q.params().find(QStringLiteral("NUMERO_CAIXA"))) caixa->setAsString(etiqueta.numeroCaixa);
     q.execSQL();
 }
 

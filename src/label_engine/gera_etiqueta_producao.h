@@ -167,7 +167,15 @@ private:
     QString arquivoReservado_;
     bool imprimirExportacao(double chave, const QString& textoChave, const QString& sqlLayout,
                             const QString& idLayout, const QString& descricao, bool inativo);
+    // The record of a second copy the printer took: lot, reason, workstation and, where the
+    // database's table has the column, the box.
     void inserirSegundaVia();
+    // The request's record of a label the printer took (TEtiqueta::registroEntrega).
+    void registrarEntrega();
+    // A label the printer took: its records are written and it is reported as printed. A record
+    // that cannot be written does not make the label one that did not print (it is out, and would
+    // print twice if sent again): the report says what was not recorded.
+    void informarImpressa();
     // Before the first label that goes to a network label printer, asks the printer for its status
     // (unless it left the question unanswered less than a minute ago); false (with the message
     // shown) when it reports a condition in which it cannot print.

@@ -140,7 +140,12 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::mostraEAtualiza() {
     }
     Q_ItemConferenciaFisica->close();
     Q_ItemConferenciaFisica->open();
-    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly());
+    TContagemLeitura contagem;
+    contagem.empresa = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+    contagem.ano = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat();
+    contagem.numero = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat();
+    contagem.idConferencia = Value::fromDouble(idConferencia());
+    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly(), contagem);
 }
 
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::Q_CabecalhoDetalhesBeforeOpen() {
@@ -294,21 +299,25 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_ConferirClick() {
         pedido.idConferencia = idConferencia();
         if (!RevisaConferencia(this, *Q_ItemConferenciaFisica, pedido)) throw SilentAbort();
     }
-    // Header, items, invoice link and the new situation are written in one transaction: on a
-    // failure nothing of them stays written and everything typed stays in the form for another try.
-    // Without a counted quantity what was written is kept and the situation stays as it was.
+    // Header, items with the boxes read, invoice link and the new situation are written in one
+    // transaction: on a failure nothing of them stays written and everything typed stays in the form
+    // for another try. Without a counted quantity what was written is kept and the situation stays
+    // as it was.
     bool semQuantidade = false;
-    GravaEmUmaTransacao({Q_CabecalhoDetalhes, Q_ItemConferenciaFisica}, [&] {
-        gravaCabecalho();
-        if (!Q_ItemConferenciaFisica->isEmpty()) {
-            if (Q_ItemConferenciaFisica->state() == DataSetState::Browse) Q_ItemConferenciaFisica->edit();
-            AplicaItens(*Q_ItemConferenciaFisica);
-        }
-        if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) &&
-            !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
-            c->fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull())
-            AtualizaNotaEntrada();
-        semQuantidade = !fechaConferencia(nova);
+    leitura_->gravaContagem([&] {
+        GravaEmUmaTransacao({Q_CabecalhoDetalhes, Q_ItemConferenciaFisica}, [&] {
+            gravaCabecalho();
+            if (!Q_ItemConferenciaFisica->isEmpty()) {
+                if (Q_ItemConferenciaFisica->state() == DataSetState::Browse) Q_ItemConferenciaFisica->edit();
+                AplicaItens(*Q_ItemConferenciaFisica);
+                leitura_->gravaCaixas();
+            }
+            if (!vazio(c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA"))) &&
+                !vazio(c->fieldByName(QStringLiteral("SERIE"))) &&
+                c->fieldByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).isNull())
+                AtualizaNotaEntrada();
+            semQuantidade = !fechaConferencia(nova);
+        });
     });
     if (semQuantidade) {
         ui::showWarning(this, QStringLiteral("Atenção! Nenhuma \"Quantidade Conferida\" foi informada!"));
@@ -344,7 +353,7 @@ bool TF_ConferenciaFisicaRedespachoComprasDetalhe::fechaConferencia(const QStrin
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
     Query* c = Q_CabecalhoDetalhes;
     gravaCabecalho();
-    if (!Q_ItemConferenciaFisica->isEmpty()) EditaEGravaItens(*Q_ItemConferenciaFisica);
+    if (!Q_ItemConferenciaFisica->isEmpty()) gravaItens();
     try {
         const bool mesmoDocumento =
             c->fieldByName(QStringLiteral("NUMERO_NOTA_ENTRADA")).asFloat() == Numero_Nota_Entrada &&
@@ -361,7 +370,12 @@ void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_GravarClick() {
 void TF_ConferenciaFisicaRedespachoComprasDetalhe::B_SairClick() {
     // The counts are saved before the form closes: when saving fails the form stays open with them.
     if (!Q_ItemConferenciaFisica->isEmpty() && !ui->Edt_Documento->text().trimmed().isEmpty())
-        ProtegeDeOutroUsuario(
-            this, [this] { EditaEGravaItens(*Q_ItemConferenciaFisica); }, [this] { mostraEAtualiza(); });
+        ProtegeDeOutroUsuario(this, [this] { gravaItens(); }, [this] { mostraEAtualiza(); });
     TF_Single_Form5::B_SairClick();
+}
+
+void TF_ConferenciaFisicaRedespachoComprasDetalhe::gravaItens() {
+    leitura_->gravaContagem([this] {
+        EditaEGravaItens(*Q_ItemConferenciaFisica, [this] { leitura_->gravaCaixas(); });
+    });
 }

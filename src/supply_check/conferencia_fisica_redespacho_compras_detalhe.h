@@ -55,6 +55,8 @@ private:
     // without them); false, with nothing written, when no quantity of the check has been counted.
     bool fechaConferencia(const QString& nova);
     double idConferencia() const;
+    // The counted quantities with the boxes read, in one transaction (EditaEGravaItens).
+    void gravaItens();
     void confirmaGravacao(const platform::Query& gravacao);
 
     TF_ConferenciaFisicaRedespacho* tela_;

@@ -93,7 +93,12 @@ void TF_ConferenciaFisicaRedespachoDetalhe::mostraEAtualiza() {
     Q_ItemOrdemCompra->open();
     Q_CabecalhoDetalhes->close();
     Q_CabecalhoDetalhes->open();
-    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly());
+    // the count of a redispatch is the order's: it has no check
+    TContagemLeitura contagem;
+    contagem.empresa = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+    contagem.ano = ano_ordem_compra;
+    contagem.numero = numero_ordem_compra;
+    leitura_->reiniciar(!ui->View_ItensOrdemCompra->column(colunaQuantidade_).readOnly(), contagem);
 }
 
 void TF_ConferenciaFisicaRedespachoDetalhe::Q_CabecalhoDetalhesBeforeOpen() {
@@ -123,7 +128,7 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_ConferirClick() {
         pedido.empresa = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
         if (!RevisaConferencia(this, *Q_ItemOrdemCompra, pedido)) throw SilentAbort();
     }
-    if (!Q_ItemOrdemCompra->isEmpty()) EditaEGravaItens(*Q_ItemOrdemCompra);
+    if (!Q_ItemOrdemCompra->isEmpty()) gravaItens();
     {
         Query q(kDataBase);
         q.loadSql(QStringLiteral("supply_check/fecha_redespacho"));
@@ -150,9 +155,13 @@ void TF_ConferenciaFisicaRedespachoDetalhe::B_SairClick() {
     // The counts are saved before the form closes: when saving fails (or another user changed the
     // redispatch) the form stays open with them.
     if (!Q_ItemOrdemCompra->isEmpty())
-        ProtegeDeOutroUsuario(
-            this, [this] { EditaEGravaItens(*Q_ItemOrdemCompra); }, [this] { atualizaAposOutroUsuario(); });
+        ProtegeDeOutroUsuario(this, [this] { gravaItens(); }, [this] { atualizaAposOutroUsuario(); });
     TF_Single_Form5::B_SairClick();
+}
+
+void TF_ConferenciaFisicaRedespachoDetalhe::gravaItens() {
+    leitura_->gravaContagem(
+        [this] { EditaEGravaItens(*Q_ItemOrdemCompra, [this] { leitura_->gravaCaixas(); }); });
 }
 
 QString TF_ConferenciaFisicaRedespachoDetalhe::situacaoAtual() {

@@ -44,6 +44,8 @@ private:
     QString situacaoAtual();
     // After another user changed the redispatch: the form and the screen's list as it now stands.
     void atualizaAposOutroUsuario();
+    // The counted quantities with the boxes read, in one transaction (EditaEGravaItens).
+    void gravaItens();
     TF_ConferenciaFisicaRedespacho* tela_;
     std::unique_ptr<Ui::TF_ConferenciaFisicaRedespachoDetalhe> ui;
     int colunaQuantidade_ = 3;

@@ -12,9 +12,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cmath>
+#include <limits>
 
 #include "host_interface/shared_routines.h"
 #include "label_engine/gera_etiqueta_producao.h"
+#include "label_engine/numero_caixa.h"
 #include "label_engine/visualizar_etiqueta.h"
 #include "platform/db/errors.h"
 #include "platform/db/number_format.h"
@@ -433,7 +435,28 @@ void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::B_ImprimirClick() {
 
 void TF_ConferenciaFisicaRedespachoImprimeEtiqueta::GerarEtiquetasItem() {
     int etiquetas = 0;
-    const TEtiqueta etiqueta = MontarEtiquetaItem(&etiquetas);
+    TEtiqueta etiqueta = MontarEtiquetaItem(&etiquetas);
+    // Every box whose label the printer takes is recorded with the order, check, material and
+    // quantity it was printed for: its second copy is printed from that record.
+    // the check the form shows, or the one it was opened for when the header brings none
+    Value conferencia = Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).value();
+    if (conferencia.isNullOrEmpty() || conferencia.toDouble() == 0)
+        conferencia = Q_CabecalhoDetalhes->paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC")).value();
+    etiqueta.registroEntrega = QStringLiteral("supply_check/registra_caixa_impressa");
+    etiqueta.parametrosEntrega = {
+        {QStringLiteral("CODIGO_EMPRESA"), Value::fromDouble(etiqueta.codigoEmpresa.toDouble())},
+        {QStringLiteral("ANO_ORDEM_COMPRA"),
+         Value::fromDouble(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat())},
+        {QStringLiteral("NUMERO_ORDEM_COMPRA"),
+         Value::fromDouble(Q_CabecalhoDetalhes->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat())},
+        {QStringLiteral("ID_CONFERENCIA_FISICA_OC"), conferencia.isNullOrEmpty() || conferencia.toDouble() == 0
+                                                          ? Value::null()
+                                                          : Value::fromDouble(conferencia.toDouble())},
+        {QStringLiteral("CODIGO_MATERIAL"),
+         Value::fromDouble(Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat())},
+        {QStringLiteral("QUANTIDADE"), Value::fromDouble(etiqueta.qtdPC)},
+        {QStringLiteral("ESTACAO"), Value::fromString(NomeEstacao())},
+    };
     const QString material =
         Q_ItemConferenciaFisica->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString() +
         QStringLiteral(" - ") + Q_ItemConferenciaFisica->fieldByName(QStringLiteral("MATERIAL")).asString();
@@ -619,48 +642,69 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PedidoDaCaixa(const QString&
                                                                   QString* caixa, QString* descricao) {
     const TCodigoLido codigo = InterpretaCodigoLido(lido);
     const bool etiqueta = codigo.tipo == TCodigoLido::Tipo::Caixa;
-    *caixa = etiqueta ? codigo.numeroCaixa : lido.trimmed();
-    if (etiqueta && caixa->isEmpty()) {
+    const QString informada = etiqueta ? codigo.numeroCaixa.trimmed() : lido.trimmed();
+    if (etiqueta && informada.isEmpty()) {
         ui::showWarning(
             this, QStringLiteral("A etiqueta lida não traz o número da caixa: digite o número da caixa."));
         return false;
     }
-    // A box this form printed goes again with the request it was printed with.
-    for (const TFilaEtiquetas::Entrada& e : fila_->entradas()) {
-        if (e.numeroCaixa != *caixa || e.estado != TSituacaoEtiqueta::Estado::Impressa) continue;
-        *pedido = *e.pedido;
-        *descricao = e.descricao;
-        if (descricao->endsWith(QStringLiteral(" (segunda via)"))) descricao->chop(14);
-        return true;
+    // Only a box whose label the printer took for this order and company has a second copy, with the
+    // material and quantity recorded when it was printed: a box label read says which box it is,
+    // nothing more.
+    const QString normalizada = NumeroCaixaNormalizado(informada);
+    Query impressa(kDataBase);
+    if (!normalizada.isEmpty() && normalizada.size() <= kTamanhoNumeroCaixa) {
+        impressa.loadSql(QStringLiteral("supply_check/caixa_impressa"));
+        impressa.paramByName(QStringLiteral("CODIGO_EMPRESA"))
+            .setAsFloat(tela_->form()->cmbEmpresa->keyValue().toDouble());
+        impressa.paramByName(QStringLiteral("NUMERO_CAIXA_NORMALIZADO")).setAsString(normalizada);
+        impressa.open();
     }
-    if (!etiqueta) {
-        ui::showWarning(
-            this, QStringLiteral("A caixa %1 não foi impressa nesta tela: leia a etiqueta da caixa para "
-                                 "imprimir a segunda via.")
-                      .arg(TrechoLegivel(*caixa)));
+    if (!impressa.active() || impressa.isEmpty()) {
+        ui::showWarning(this, QStringLiteral("A caixa %1 não tem etiqueta impressa nesta empresa: não há "
+                                             "segunda via de uma caixa que não foi impressa.")
+                                  .arg(TrechoLegivel(informada)));
         return false;
     }
-    // A box printed before: the label of its material, with the quantity its label says.
+    *caixa = impressa.fieldByName(QStringLiteral("NUMERO_CAIXA")).asString();
+    const Query* cabecalho = Q_CabecalhoDetalhes;
+    const qint64 ano = std::llround(impressa.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+    const qint64 numero = std::llround(impressa.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    if (ano != std::llround(cabecalho->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat()) ||
+        numero != std::llround(cabecalho->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat())) {
+        ui::showWarning(this, QStringLiteral("A caixa %1 foi impressa para a ordem de compra %2/%3, não para a "
+                                             "desta conferência (%4): a segunda via é impressa na "
+                                             "conferência da caixa.")
+                                  .arg(*caixa)
+                                  .arg(ano)
+                                  .arg(numero)
+                                  .arg(cabecalho->fieldByName(QStringLiteral("DOCUMENTO_OC")).asString()));
+        return false;
+    }
+    const QString material =
+        QString::number(std::llround(impressa.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat()));
     Query* itens = Q_ItemConferenciaFisica;
     const int campo = itens->fieldByName(QStringLiteral("CODIGO_MATERIAL")).index();
     int linha = -1;
     for (int r = 0; r < itens->recordCount() && linha < 0; ++r)
-        if (QString::number(std::llround(itens->cell(r, campo).toDouble())) == codigo.material) linha = r;
+        if (QString::number(std::llround(itens->cell(r, campo).toDouble())) == material) linha = r;
     if (linha < 0) {
-        ui::showWarning(this, QStringLiteral("O material %1 da caixa %2 não está nesta conferência.")
-                                  .arg(TrechoLegivel(codigo.material), TrechoLegivel(*caixa)));
+        ui::showWarning(this,
+                        QStringLiteral("O material %1 da caixa %2 não está nesta conferência.").arg(material, *caixa));
         return false;
     }
-    if (codigo.quantidade % TCodigoLido::kEscala != 0) {
-        ui::showWarning(this, QStringLiteral("A quantidade %1 da caixa %2 não é um número inteiro de peças.")
-                                  .arg(TextoQuantidade(codigo.quantidade), TrechoLegivel(*caixa)));
+    const double pecas = impressa.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
+    if (!(pecas >= 1 && pecas <= double(std::numeric_limits<qint32>::max()) && pecas == std::trunc(pecas))) {
+        ui::showWarning(this, QStringLiteral("A quantidade %1 registrada para a caixa %2 não é um número de "
+                                             "peças que caiba numa etiqueta.")
+                                  .arg(formatGeneral(pecas, FormatSettings::decimalSeparator()), *caixa));
         return false;
     }
     itens->checkBrowseMode();
     itens->setCurrentRow(linha);
     int etiquetas = 0;
     *pedido = MontarEtiquetaItem(&etiquetas);
-    pedido->qtdPC = qint32(codigo.quantidade / TCodigoLido::kEscala);
+    pedido->qtdPC = static_cast<qint32>(pecas);
     *descricao = itens->fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString() + QStringLiteral(" - ") +
                  itens->fieldByName(QStringLiteral("MATERIAL")).asString();
     return true;

@@ -93,8 +93,12 @@ private:
     // "Segunda via": a printed box's label printed again as a second copy, with its reason. The box
     // is the queue's row chosen, or the one typed or read from its label in the dialog.
     void B_SegundaViaClick();
-    // The request the box `lido` (a box number of the queue, or a box label's code) was printed
-    // with, and what the operator knows it by; false (after a warning) when it cannot be printed again.
+    // The request of a second copy of the box `lido` (a box number, or a box label's code: only its
+    // box number counts), from what the database recorded when the printer took the box's label:
+    // the box must have been printed for this form's order and company, and its label gets the
+    // material and quantity recorded then. `caixa` receives the box number as printed, `descricao`
+    // what the operator knows the label by; false (after a warning naming the box) when the box
+    // has no second copy here.
     bool PedidoDaCaixa(const QString& lido, TEtiqueta* pedido, QString* caixa, QString* descricao);
 
     TF_ConferenciaFisicaRedespacho* tela_;

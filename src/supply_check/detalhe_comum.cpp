@@ -37,13 +37,16 @@ void AplicaItens(Query& itens) {
     itens.applyUpdates();
 }
 
-void GravaItens(Query& itens) {
-    GravaEmUmaTransacao({&itens}, [&itens] { AplicaItens(itens); });
+void GravaItens(Query& itens, const std::function<void()>& tambem) {
+    GravaEmUmaTransacao({&itens}, [&itens, &tambem] {
+        AplicaItens(itens);
+        if (tambem) tambem();
+    });
 }
 
-void EditaEGravaItens(Query& itens) {
+void EditaEGravaItens(Query& itens, const std::function<void()>& tambem) {
     if (itens.state() == DataSetState::Browse) itens.edit();
-    GravaItens(itens);
+    GravaItens(itens, tambem);
 }
 
 void AparenciaQuantidade(ui::DBGrid* grade, int coluna, bool editavel) {

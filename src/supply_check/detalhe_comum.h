@@ -26,14 +26,14 @@ void GravaEmUmaTransacao(std::initializer_list<platform::Query*> conjuntos,
 void AplicaItens(platform::Query& itens);
 
 // Writes the edited item quantities in an explicit transaction of the items' database (started
-// only when none is in progress): posts the current item, applies the cached changes and commits.
-// On failure rolls back, puts the items back into edit mode and lets the error go on. After
-// success the cache of changes is cleared.
-void GravaItens(platform::Query& itens);
+// only when none is in progress): posts the current item, applies the cached changes, runs `tambem`
+// (what is written with the count, when given) and commits. On failure rolls back, puts the items
+// back into edit mode and lets the error go on. After success the cache of changes is cleared.
+void GravaItens(platform::Query& itens, const std::function<void()>& tambem = {});
 
 // Puts the items into edit mode when they are merely browsing, so that the current row is posted
 // even without a change, then writes them.
-void EditaEGravaItens(platform::Query& itens);
+void EditaEGravaItens(platform::Query& itens, const std::function<void()>& tambem = {});
 
 // The item grid of a detail form: material, name and unit (neither editable nor focusable) and the
 // counted quantity, in the grid's Verdana text. Returns the quantity column.

@@ -2,15 +2,19 @@
 
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QHash>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "forms_framework/sons.h"
 #include "host_interface/shared_routines.h"
+#include "label_engine/numero_caixa.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/message_box.h"
 #include "ui_TFr_LeituraItens.h"
 
 using namespace platform;
@@ -33,6 +37,13 @@ struct Recusa {
 qint64 comoDecimosMilesimos(double valor) {
     return std::llround(valor * double(TCodigoLido::kEscala));
 }
+
+Value comoQuantidade(qint64 decimosMilesimos) {
+    return Value::fromDouble(double(decimosMilesimos) / double(TCodigoLido::kEscala));
+}
+
+// The longest box number a box label may carry as it was read (the records keep it).
+constexpr int kTamanhoCaixaLida = 60;
 
 }  // namespace
 
@@ -107,16 +118,168 @@ TEdtLeitura* TFr_LeituraItens::edtLeitura() const {
     return ui->edtLeitura;
 }
 
-void TFr_LeituraItens::reiniciar(bool contando) {
+void TFr_LeituraItens::reiniciar(bool contando, const TContagemLeitura& contagem) {
     contando_ = contando;
+    contagem_ = contagem;
     leituras_.clear();
-    caixas_.clear();
+    caixasExcluir_.clear();
+    caixasNaTransacao_ = false;
     linhasLidas_.clear();
     ui->edtLeitura->clear();
     ui->edtLeitura->setEnabled(contando);
-    ui->B_DesfazerLeitura->setEnabled(false);
     ui->lblUltimaLeitura->clear();
+    if (contando && itens_->active()) carregaCaixasContadas();
+    atualizaDesfazer();
     grade_->viewport()->update();
+}
+
+void TFr_LeituraItens::atualizaDesfazer() {
+    ui->B_DesfazerLeitura->setEnabled(!leituras_.isEmpty());
+}
+
+void TFr_LeituraItens::bindContagem(Query& q) const {
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(contagem_.empresa);
+    q.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(contagem_.ano);
+    q.paramByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).setAsFloat(contagem_.numero);
+    Param& conferencia = q.paramByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"));
+    conferencia.setDataType(FieldType::Float);
+    conferencia.setValue(contagem_.idConferencia.isNullOrEmpty() ? Value::null() : contagem_.idConferencia);
+}
+
+// The boxes the count holds, oldest first, become the first readings: each as if it had just been
+// read on top of the ones before it, so that "Desfazer leitura" takes them back, the last one first.
+void TFr_LeituraItens::carregaCaixasContadas() {
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/caixas_conferidas"));
+    bindContagem(q);
+    q.open();
+    QList<Leitura> lidas;
+    for (q.first(); !q.eof(); q.next()) {
+        Leitura l;
+        l.material = QString::number(std::llround(q.fieldByName(kCodigoMaterial).asFloat()));
+        l.linha = linhaDoMaterial(l.material);
+        if (l.linha < 0) continue;  // a material the check no longer lists: nothing here to take back
+        l.caixa = q.fieldByName(QStringLiteral("NUMERO_CAIXA")).asString();
+        l.caixaNormalizada = q.fieldByName(QStringLiteral("NUMERO_CAIXA_NORMALIZADO")).asString();
+        l.quantidade = comoDecimosMilesimos(q.fieldByName(QStringLiteral("QUANTIDADE")).asFloat());
+        l.gravada = true;
+        l.anterior = true;
+        lidas << l;
+    }
+    QHash<int, qint64> contado;  // per item, its count before the boxes already placed
+    for (qsizetype i = lidas.size() - 1; i >= 0; --i) {
+        Leitura& l = lidas[i];
+        if (!contado.contains(l.linha)) contado.insert(l.linha, quantidadeDe(l.linha));
+        l.depois = contado.value(l.linha);
+        const qint64 antes = std::max<qint64>(0, l.depois - l.quantidade);
+        l.antes = comoQuantidade(antes);
+        contado.insert(l.linha, antes);
+    }
+    leituras_ = lidas;
+}
+
+QString TFr_LeituraItens::ondeContada(const QString& normalizada) {
+    Query q(kDataBase);
+    q.loadSql(QStringLiteral("supply_check/caixa_conferida"));
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(contagem_.empresa);
+    q.paramByName(QStringLiteral("NUMERO_CAIXA_NORMALIZADO")).setAsString(normalizada);
+    q.open();
+    if (q.isEmpty()) return {};
+    const qint64 ano = std::llround(q.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+    const qint64 numero = std::llround(q.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    const Field& conferencia = q.fieldByName(QStringLiteral("ID_CONFERENCIA_FISICA_OC"));
+    const bool mesmaOrdem = ano == std::llround(contagem_.ano) && numero == std::llround(contagem_.numero);
+    const bool redespacho = conferencia.isNull();
+    if (mesmaOrdem && redespacho == contagem_.idConferencia.isNullOrEmpty() &&
+        (redespacho || std::llround(conferencia.asFloat()) == std::llround(contagem_.idConferencia.toDouble())))
+        return QStringLiteral("nesta conferência");
+    const QString ordem = QStringLiteral("%1/%2").arg(ano).arg(numero);
+    if (redespacho) return QStringLiteral("no redespacho da ordem de compra %1").arg(ordem);
+    return QStringLiteral("na conferência %1 da ordem de compra %2")
+        .arg(std::llround(conferencia.asFloat()))
+        .arg(ordem);
+}
+
+void TFr_LeituraItens::gravaCaixas() {
+    caixasNaTransacao_ = true;
+    for (const QString& caixa : std::as_const(caixasExcluir_)) {
+        Query q(kDataBase);
+        q.loadSql(QStringLiteral("supply_check/exclui_caixa_conferida"));
+        bindContagem(q);
+        q.paramByName(QStringLiteral("NUMERO_CAIXA_NORMALIZADO")).setAsString(caixa);
+        q.execSQL();
+    }
+    CaixasJaContadas outraContagem;
+    for (const Leitura& l : std::as_const(leituras_)) {
+        if (l.caixaNormalizada.isEmpty() || l.gravada) continue;
+        Query q(kDataBase);
+        q.loadSql(QStringLiteral("supply_check/registra_caixa_conferida"));
+        bindContagem(q);
+        q.paramByName(QStringLiteral("NUMERO_CAIXA_NORMALIZADO")).setAsString(l.caixaNormalizada);
+        q.paramByName(QStringLiteral("NUMERO_CAIXA")).setAsString(l.caixa);
+        q.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(l.material.toDouble());
+        q.paramByName(QStringLiteral("QUANTIDADE")).setAsFloat(comoQuantidade(l.quantidade).toDouble());
+        q.execSQL();
+        // no row written: another count holds the box (it was written first)
+        if (q.rowsAffected() == 0) outraContagem.caixas << l.caixaNormalizada;
+    }
+    if (!outraContagem.caixas.isEmpty()) throw outraContagem;
+}
+
+void TFr_LeituraItens::gravaContagem(const std::function<void()>& grava) {
+    caixasNaTransacao_ = false;
+    try {
+        grava();
+    } catch (const CaixasJaContadas& c) {
+        retiraCaixas(c.caixas);
+        throw SilentAbort();
+    }
+    if (!caixasNaTransacao_) return;
+    caixasNaTransacao_ = false;
+    for (Leitura& l : leituras_)
+        if (!l.caixaNormalizada.isEmpty()) l.gravada = true;
+    caixasExcluir_.clear();
+}
+
+void TFr_LeituraItens::retiraCaixas(const QStringList& caixas) {
+    QStringList avisos;
+    for (const QString& chave : caixas) {
+        qsizetype i = 0;
+        while (i < leituras_.size() && leituras_.at(i).caixaNormalizada != chave) ++i;
+        if (i == leituras_.size()) continue;
+        const Leitura retirada = leituras_.takeAt(i);
+        const qint64 quantidade = std::max<qint64>(0, quantidadeDe(retirada.linha) - retirada.quantidade);
+        gravaQuantidade(retirada.linha, comoQuantidade(quantidade));
+        // the readings of the item after it were counted on top of it
+        for (qsizetype j = i; j < leituras_.size(); ++j) {
+            Leitura& depois = leituras_[j];
+            if (depois.linha != retirada.linha) continue;
+            depois.depois -= retirada.quantidade;
+            if (!depois.antes.isNullOrEmpty())
+                depois.antes = comoQuantidade(
+                    std::max<qint64>(0, comoDecimosMilesimos(depois.antes.toDouble()) - retirada.quantidade));
+        }
+        QString onde = ondeContada(chave);
+        if (onde.isEmpty()) onde = QStringLiteral("em outra contagem");
+        avisos << QStringLiteral(
+                      "A caixa %1 foi contada %2 antes que esta contagem fosse gravada: ela saiu desta "
+                      "contagem e a Quantidade Conferida de %3 passou a %4.")
+                      .arg(retirada.caixa, onde, nomeItem(retirada.linha), TextoQuantidade(quantidade));
+    }
+    linhasLidas_.clear();
+    for (const Leitura& l : std::as_const(leituras_))
+        if (!l.anterior) linhasLidas_.insert(l.linha);
+    atualizaDesfazer();
+    grade_->viewport()->update();
+    informa(avisos.join(QLatin1Char(' ')), true);
+    ui::showWarning(window(), avisos.join(QLatin1Char('\n')) +
+                                  QStringLiteral("\nNada foi gravado: confira a contagem e grave novamente."));
+}
+
+void TFr_LeituraItens::recusaCaixaContada(const QString& caixa, const QString& normalizada) {
+    if (caixasExcluir_.contains(normalizada)) return;  // taken back here: it may be read again
+    const QString onde = ondeContada(normalizada);
+    if (!onde.isEmpty()) throw Recusa{QStringLiteral("A caixa %1 já foi contada %2.").arg(caixa, onde)};
 }
 
 void TFr_LeituraItens::informa(const QString& texto, bool recusa) {
@@ -229,9 +392,20 @@ void TFr_LeituraItens::ler(const QString& texto) {
         if (linha < 0)
             throw Recusa{QStringLiteral("O material %1 da etiqueta %2 não faz parte desta conferência.")
                              .arg(TrechoLegivel(c.material), TrechoLegivel(codigo.texto))};
-        if (!codigo.numeroCaixa.isEmpty() && caixas_.contains(codigo.numeroCaixa))
-            throw Recusa{
-                QStringLiteral("A caixa %1 já foi lida nesta conferência.").arg(TrechoLegivel(codigo.numeroCaixa))};
+        const QString caixa = codigo.numeroCaixa.trimmed();
+        const QString normalizada = NumeroCaixaNormalizado(caixa);
+        if (!normalizada.isEmpty()) {
+            if (normalizada.size() > kTamanhoNumeroCaixa || caixa.size() > kTamanhoCaixaLida)
+                throw Recusa{QStringLiteral("O número da caixa da etiqueta lida tem mais de %1 caracteres: não é "
+                                            "o de uma caixa impressa por este sistema.")
+                                 .arg(kTamanhoNumeroCaixa)};
+            for (const Leitura& l : std::as_const(leituras_))
+                if (l.caixaNormalizada == normalizada)
+                    throw Recusa{(l.anterior ? QStringLiteral("A caixa %1 já foi contada nesta conferência.")
+                                             : QStringLiteral("A caixa %1 já foi lida nesta conferência."))
+                                     .arg(TrechoLegivel(caixa))};
+            recusaCaixaContada(caixa, normalizada);
+        }
         const Value valorAntes = itens_->cell(linha, itens_->fieldByName(kQuantidade).index());
         const qint64 antes = quantidadeDe(linha);
         if (c.quantidade > kMaximo - antes)
@@ -239,11 +413,13 @@ void TFr_LeituraItens::ler(const QString& texto) {
                              .arg(nomeItem(linha))};
         gravaQuantidade(linha,
                         Value::fromDouble(double(antes + c.quantidade) / double(TCodigoLido::kEscala)));
-        leituras_.append({linha, valorAntes, c.quantidade, antes + c.quantidade, codigo.numeroCaixa});
-        if (!codigo.numeroCaixa.isEmpty()) caixas_.insert(codigo.numeroCaixa);
+        Leitura lida{linha, valorAntes, c.quantidade, antes + c.quantidade, caixa, normalizada, c.material};
+        // a box taken back since the count was written is still written with it
+        if (!normalizada.isEmpty()) lida.gravada = caixasExcluir_.remove(normalizada);
+        leituras_.append(lida);
         linhasLidas_.insert(linha);
         grade_->viewport()->update();
-        ui->B_DesfazerLeitura->setEnabled(true);
+        atualizaDesfazer();
         campo->clear();
         informa(QStringLiteral("%1: + %2 %3 (Quantidade Conferida: %4)")
                     .arg(nomeItem(linha), TextoQuantidade(c.quantidade), unidadeItem(linha),
@@ -271,16 +447,18 @@ void TFr_LeituraItens::B_DesfazerLeituraClick() {
                     .arg(nomeItem(ultima.linha))};
         gravaQuantidade(ultima.linha, ultima.antes);
         leituras_.removeLast();
-        if (!ultima.caixa.isEmpty()) caixas_.remove(ultima.caixa);
+        // a box written with the count leaves it with the next write of the count
+        if (!ultima.caixaNormalizada.isEmpty() && ultima.gravada) caixasExcluir_.insert(ultima.caixaNormalizada);
         bool aindaLida = false;
-        for (const Leitura& l : std::as_const(leituras_)) aindaLida = aindaLida || l.linha == ultima.linha;
+        for (const Leitura& l : std::as_const(leituras_))
+            aindaLida = aindaLida || (l.linha == ultima.linha && !l.anterior);
         if (!aindaLida) linhasLidas_.remove(ultima.linha);
         grade_->viewport()->update();
-        ui->B_DesfazerLeitura->setEnabled(!leituras_.isEmpty());
+        atualizaDesfazer();
         ui->lblUltimaLeitura->setText(
             QStringLiteral("Leitura desfeita: %1: - %2 %3 (Quantidade Conferida: %4)")
                 .arg(nomeItem(ultima.linha), TextoQuantidade(ultima.quantidade), unidadeItem(ultima.linha),
-                     TextoQuantidade(ultima.depois - ultima.quantidade)));
+                     TextoQuantidade(quantidadeDe(ultima.linha))));
         ui->lblUltimaLeitura->setStyleSheet(QString());
     } catch (const Recusa& r) {
         informa(r.texto, true);

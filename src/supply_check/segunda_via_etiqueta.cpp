@@ -77,5 +77,8 @@ TEtiqueta PedidoSegundaVia(TEtiqueta pedido, const QString& caixa, int motivo) {
     lote.open();
     pedido.idLoteEntrada =
         lote.isEmpty() ? Value() : lote.fieldByName(QStringLiteral("ID_LOTE_ENTRADA")).value();
+    // the box is recorded as printed already; the second copy has a record of its own
+    pedido.registroEntrega.clear();
+    pedido.parametrosEntrega.clear();
     return pedido;
 }

@@ -262,7 +262,8 @@ private slots:
         QTest::addColumn<QString>("registros");     // imprimiu:segunda_via:usuario of the records
         const QString linha = QStringLiteral("77:3:%1").arg(NomeEstacao());
         QTest::newRow("second copy printed") << true << false << -1 << true << "1" << linha << "-1:-1:";
-        QTest::newRow("second copy not printed") << true << false << -1 << false << "0" << linha << "-1:-1:";
+        // a second copy the printer did not take is not recorded
+        QTest::newRow("second copy not printed") << true << false << -1 << false << "0" << "" << "-1:-1:";
         QTest::newRow("first copy, slaughter records") << false << true << -1 << true << "0" << "" << "1:-1:";
         QTest::newRow("second copy, records printed before")
             << true << true << 1 << true << "1" << linha << "1:1:postgres";

@@ -219,7 +219,11 @@ private:
             Step step = steps_.takeFirst();
             pending_ = true;
             QPointer<QWidget> target(w);
-            QTimer::singleShot(0, this, [this, step, target] {
+            // On a timer of its own, not as a queued call (what a zero timeout is): an action that
+            // waits for the screen to change (a label run's reports reaching the print queue) runs
+            // the event loop inside, and there a call queued inside a queued call may wait until the
+            // outer one returns.
+            QTimer::singleShot(1, this, [this, step, target] {
                 pending_ = false;
                 if (!target) {
                     fail(step.expect + QStringLiteral(" went away before it was answered"));

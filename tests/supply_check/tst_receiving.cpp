@@ -21,6 +21,7 @@ const QString kCompras = QStringLiteral("F_ConferenciaFisicaRedespachoComprasDet
 const QString kRedespacho = QStringLiteral("F_ConferenciaFisicaRedespachoDetalhe");
 const QString kQuantidade = QStringLiteral("Quantidade Conferida");
 const QString kDesfazer = QStringLiteral("<desfazer>");
+const QString kOutraDoca = QStringLiteral("<outra doca>");
 const QChar kGs(0x1D);
 
 // Milliseconds between two characters: a scanner's burst and a person typing.
@@ -718,6 +719,140 @@ private slots:
                      QStringLiteral("F"));
         else
             QCOMPARE(situation(9304), QStringLiteral("F"));
+    }
+
+    // A box label counts once, in one count, whoever reads it and whenever: read again in the same
+    // form (in another letter case, or as a scanner spaces it), in the form opened again, at another
+    // order's check or after a redispatch's count, it is refused and says where it was counted.
+    // "Desfazer leitura" frees it, before the count was saved or after (in the form opened again).
+    // Another dock that saves it first wins: this count's save writes nothing, takes the box out
+    // and says so; the clerk saves again. Each session: the count ("9301", "9302": purchase checks
+    // of orders 301 and 302; "r201": the redispatch of order 201), the codes read (kDesfazer takes
+    // the last one back; kOutraDoca is another workstation saving box CX000042 into check 9302),
+    // and how it ends ("gravar": "Gravar" with the document; "sair": "Sair"; "recusada": "Gravar"
+    // refused with a warning, then "Gravar" again).
+    void aBoxCountsOnce_data() {
+        QTest::addColumn<QList<QStringList>>("sessions");
+        QTest::addColumn<QString>("said");      // the scan field after the last session's last code
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QString>("counts");    // counted 501,502,503 of 9301 | 9302 | the redispatch's 502
+        QTest::addColumn<QString>("boxes");     // the boxes counted, "box:count"
+        const QString box = QStringLiteral("(2)502(Q)10(C)CX000042");
+        const QString lower = QStringLiteral("(2)502(Q)10(C)cx000042");
+        const QString counted = QStringLiteral("502 - Tripa natural: + 10 UN (Quantidade Conferida: 10)");
+        QTest::newRow("read again in lower case, in the same form")
+            << QList<QStringList>{{"9301", box, lower, "gravar"}}
+            << "A caixa cx000042 já foi lida nesta conferência." << QStringList{} << ",10,|,,|"
+            << "CX000042:9301";
+        QTest::newRow("read again as a scanner spaces it, in the same form")
+            << QList<QStringList>{{"9301", box, "(2)502(Q)10(C) cx 000042 ", "gravar"}}
+            << "A caixa cx 000042 já foi lida nesta conferência." << QStringList{} << ",10,|,,|"
+            << "CX000042:9301";
+        QTest::newRow("read again in the form opened again")
+            << QList<QStringList>{{"9301", box, "gravar"}, {"9301", box, "gravar"}}
+            << "A caixa CX000042 já foi contada nesta conferência." << QStringList{} << ",10,|,,|"
+            << "CX000042:9301";
+        QTest::newRow("read again at another order's check, in lower case")
+            << QList<QStringList>{{"9301", box, "gravar"}, {"9302", lower, "gravar"}}
+            << "A caixa cx000042 já foi contada na conferência 9301 da ordem de compra 2025/301."
+            << QStringList{} << ",10,|,,|" << "CX000042:9301";
+        QTest::newRow("counted in a redispatch, read at a purchase check")
+            << QList<QStringList>{{"r201", box, "sair"}, {"9301", box, "gravar"}}
+            << "A caixa CX000042 já foi contada no redespacho da ordem de compra 2025/201."
+            << QStringList{} << ",,|,,|10" << "CX000042:r201";
+        QTest::newRow("taken back before saving, then read at another order's check")
+            << QList<QStringList>{{"9301", box, kDesfazer, "gravar"}, {"9302", box, "gravar"}} << counted
+            << QStringList{} << ",,|,10,|" << "CX000042:9302";
+        QTest::newRow("taken back in the form opened again, then read at another order's check")
+            << QList<QStringList>{{"9301", box, "gravar"}, {"9301", kDesfazer, "gravar"}, {"9302", box, "gravar"}}
+            << counted << QStringList{} << ",0,|,10,|" << "CX000042:9302";
+        QTest::newRow("another dock saves it first")
+            << QList<QStringList>{{"9301", box, kOutraDoca, "recusada"}} << counted
+            << QStringList{"Aviso|2|A caixa CX000042 foi contada na conferência 9302 da ordem de compra "
+                           "2025/302 antes que esta contagem fosse gravada: ela saiu desta contagem e a "
+                           "Quantidade Conferida de 502 - Tripa natural passou a 0.\n"
+                           "Nada foi gravado: confira a contagem e grave novamente."}
+            << ",0,|,10,|" << "CX000042:9302";
+    }
+    void aBoxCountsOnce() {
+        QFETCH(QList<QStringList>, sessions);
+        QFETCH(QString, said);
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, counts);
+        QFETCH(QString, boxes);
+        fx.start();
+        supplierCodes();
+        waitingCheck(9301, 301);
+        waitingCheck(9302, 302);
+        fx.order(201, {{"redespacho", "1"}});
+        fx.items(201, {{502, 100, 0}});
+        fx.openScreen();
+        QString lastSaid;
+        QStringList shown;
+        for (const QStringList& session : sessions) {
+            const QString count = session.constFirst();
+            const QString end = session.constLast();
+            const bool redispatch = count.startsWith(QLatin1Char('r'));
+            const auto readCodes = [&](QWidget* w) {
+                for (const QString& code : session.mid(1, session.size() - 2)) {
+                    if (code == kOutraDoca) {
+                        // the other workstation's save: the box with the count that includes it
+                        fx.exec(QStringLiteral(
+                            "UPDATE kavro_mat.item_conferencia_fisica_oc SET quantidade_conferida = 10"
+                            " WHERE id_conferencia_fisica_oc = 9302 AND codigo_material = 502;"
+                            "INSERT INTO kavro_mat.caixa_conferida (codigo_empresa, numero_caixa_normalizado,"
+                            " numero_caixa, ano_ordem_compra, numero_ordem_compra, id_conferencia_fisica_oc,"
+                            " codigo_material, quantidade) VALUES (1, 'CX000042', 'CX000042', 2025, 302, 9302,"
+                            " 502, 10)"));
+                        continue;
+                    }
+                    scan(w, {code}, kScanner);
+                }
+                lastSaid = lastReading(w);
+            };
+            const auto save = [&](QWidget* w) {
+                typeInto(child<QLineEdit>(w, QStringLiteral("Edt_Documento")), QStringLiteral("555"));
+                typeInto(child<QLineEdit>(w, QStringLiteral("Edt_Serie")), QStringLiteral("1"));
+                child<QToolButton>(w, QStringLiteral("B_Gravar"))->click();
+            };
+            ModalDriver driver;
+            driver.form(redispatch ? kRedespacho : kCompras, [&](QWidget* w) {
+                readCodes(w);
+                if (redispatch)
+                    child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+                else
+                    save(w);
+            });
+            if (end == QLatin1String("recusada")) {
+                driver.box();
+                driver.form(kCompras, [&](QWidget* w) {
+                    shown << shownCounts(w);  // the box is out of the count, nothing else changed
+                    child<QToolButton>(w, QStringLiteral("B_Gravar"))->click();
+                });
+            }
+            fx.clickTab(redispatch ? 1 : 0);
+            if (!redispatch) {
+                const QStringList rows = fx.purchaseRows();
+                qsizetype row = 0;
+                while (row < rows.size() && rows.at(row).section(QLatin1Char(':'), 1, 1) != count) ++row;
+                QVERIFY2(row < rows.size(), qPrintable(rows.join(QLatin1Char(' '))));
+                selectPurchase(int(row));
+            }
+            conferir();
+            QVERIFY2(driver.finish(), qPrintable(count + QStringLiteral(": ") + driver.report()));
+            QCOMPARE(driver.boxes, end == QLatin1String("recusada") ? warnings : QStringList{});
+        }
+        QCOMPARE(lastSaid, said);
+        if (!shown.isEmpty()) QCOMPARE(shown, QStringList{"|0|"});
+        const QString redispatchCount =
+            fx.column(QStringLiteral("SELECT coalesce(trim_scale(quantidade_conferida)::text, '')"
+                                     " FROM kavro_mat.ordem_compra_redespacho WHERE numero_ordem_compra = 201"));
+        QCOMPARE(quantities(9301) + QLatin1Char('|') + quantities(9302) + QLatin1Char('|') + redispatchCount,
+                 counts);
+        QCOMPARE(fx.column(QStringLiteral(
+                     "SELECT numero_caixa_normalizado || ':' || coalesce(id_conferencia_fisica_oc::text,"
+                     " 'r' || numero_ordem_compra) FROM kavro_mat.caixa_conferida ORDER BY 1")),
+                 boxes);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -10,7 +11,9 @@
 // The second copy of a printed box's label ("Segunda via") from the label printing form, as the
 // clerk asks for it: the box chosen in the print queue, typed, or read from its label, and a reason.
 // The label reaches a loopback printer; the box keeps its number, its entry lot (when it has one) is
-// marked as reprinted, and the second copy is recorded with its reason, workstation and box.
+// marked as reprinted, and the second copy is recorded with its reason, workstation and box once the
+// printer took it. Only a box the database knows was printed for the check's order and company has a
+// second copy, with the material and quantity recorded when it was printed.
 
 using namespace supply;
 using engine::runsEnded;
@@ -73,9 +76,10 @@ class TstReprint : public QObject {
         for (const QByteArray& job : printer->jobs()) out << QString::fromUtf8(job).trimmed();
         return out;
     }
-    // The clerk prints the salt's label: 10 pieces a box, one label, to the loopback printer.
-    void printTheBox(QWidget* w) {
-        typeIntoCell(items(w), 0, QStringLiteral("Peças"), QStringLiteral("10"));
+    // The clerk prints the salt's labels: 10 pieces a box (one label) unless said otherwise, to the
+    // loopback printer.
+    void printTheBox(QWidget* w, const QString& pieces = QStringLiteral("10")) {
+        typeIntoCell(items(w), 0, QStringLiteral("Peças"), pieces);
         DBGrid* grid = items(w);
         grid->setCurrentIndex(grid->model()->index(0, columnOf(grid, QStringLiteral("Imprimir"))));
         QTest::keyClick(grid, Qt::Key_Space);
@@ -84,6 +88,23 @@ class TstReprint : public QObject {
     }
     QString stationRow(const QString& lot) const {
         return lot + QLatin1Char(':') + QStringLiteral("1:%1:CX000042").arg(NomeEstacao());
+    }
+    // The boxes the database knows were printed: "box|company|order|check|material|quantity|station".
+    QString printedBoxes() {
+        return f.column(QStringLiteral(
+            "SELECT numero_caixa || '|' || codigo_empresa || '|' || ano_ordem_compra || '/' ||"
+            " numero_ordem_compra || '|' || coalesce(id_conferencia_fisica_oc::text, '') || '|' ||"
+            " codigo_material || '|' || quantidade || '|' || estacao"
+            " FROM kavro_mat.caixa_impressa ORDER BY numero_caixa"));
+    }
+    // What the second copy's dialog takes: the box as read from its label (a scanner's burst and
+    // Enter) and the first reason.
+    static void readBoxAndReason(QWidget* w, const QString& label) {
+        auto* caixa = child<QLineEdit>(w, QStringLiteral("edtCaixa"));
+        QTest::keyClicks(caixa, label, Qt::NoModifier, 2);
+        QTest::keyClick(caixa, Qt::Key_Return);
+        QTest::keyClick(child<QComboBox>(w, QStringLiteral("cbMotivo")), Qt::Key_Down);  // "ETIQUETA DANIFICADA"
+        child<QPushButton>(w, QStringLiteral("B_Reimprimir"))->click();
     }
 
 private slots:
@@ -223,45 +244,72 @@ private slots:
             QCOMPARE(f.column(QStringLiteral(
                          "SELECT segunda_via FROM kavro_pcp.lote_entrada WHERE id_lote_entrada = 89")),
                      QStringLiteral("0"));
-        // one record of the second copy (kept when the print failed): lot, reason, workstation, box
+        // one record of the second copy once the printer took it (none when it did not): lot, reason,
+        // workstation, box
         QCOMPARE(
             f.column(QStringLiteral(
                 "SELECT coalesce(id_lote_entrada::text, '') || ':' || id_motivo_segunda_via || ':' || estacao"
                 " || ':' || numero_caixa FROM kavro_pcp.segunda_via")),
-            stationRow(lot ? QStringLiteral("88") : QString()));
+            printerOk ? stationRow(lot ? QStringLiteral("88") : QString()) : QString());
+        // the box printed first is known with its order, check, material and quantity; its second
+        // copy adds no box
+        QCOMPARE(printedBoxes(), QStringLiteral("CX000042|1|2025/101|9001|501|10|") + NomeEstacao());
     }
 
-    // What cannot be printed again is refused in the dialog, which stays open: a box this form did
-    // not print and that is not read from its label, and a second copy without a reason.
+    // What cannot be printed again is refused in the dialog, which stays open, with nothing printed
+    // or recorded: a box the database does not know was printed (typed or read from a label: never
+    // drawn, or printed in another company), a box printed for another order or of a material not in
+    // this check, and a second copy without a reason. `printed` is what the database knows was
+    // printed: "company:box:order:material" (what the label form records when the printer takes a
+    // box's label).
     void secondCopyRefused_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<bool>("reason");
+        QTest::addColumn<QString>("printed");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("box not printed here")
-            << "CX000099" << true
-            << "A caixa CX000099 não foi impressa nesta tela: leia a etiqueta "
-               "da caixa para imprimir a segunda via.";
+        const QString neverPrinted = QStringLiteral(
+            "A caixa %1 não tem etiqueta impressa nesta empresa: não há segunda via de uma caixa que não foi "
+            "impressa.");
+        QTest::newRow("box never printed, typed") << "CX000099" << true << "" << neverPrinted.arg("CX000099");
         QTest::newRow("no reason chosen")
-            << "(2)501(Q)10(C)CX000042" << false << "Escolha o motivo da segunda via.";
+            << "(2)501(Q)10(C)CX000042" << false << "1:CX000042:101:501" << "Escolha o motivo da segunda via.";
         QTest::newRow("box label of another check's material")
-            << "(2)503(Q)2(C)CX000050" << true
+            << "(2)503(Q)2(C)CX000050" << true << "1:CX000050:101:503"
             << "O material 503 da caixa CX000050 não está nesta conferência.";
         QTest::newRow("box label read with the scanner's prefix, of another check's material")
-            << "]C0(2)503(Q)2(C)CX000050" << true << "O material 503 da caixa CX000050 não está nesta conferência.";
+            << "]C0(2)503(Q)2(C)CX000050" << true << "1:CX000050:101:503"
+            << "O material 503 da caixa CX000050 não está nesta conferência.";
         QTest::newRow("a long text")
-            << "CX" + QString(4998, QLatin1Char('9')) << true
-            << "A caixa CX" + QString(30, QLatin1Char('9')) + QChar(0x2026) + QString(8, QLatin1Char('9')) +
-                   " (5.000 caracteres) não foi impressa nesta tela: leia a etiqueta da caixa para imprimir a "
-                   "segunda via.";
+            << "CX" + QString(4998, QLatin1Char('9')) << true << ""
+            << neverPrinted.arg("CX" + QString(30, QLatin1Char('9')) + QChar(0x2026) + QString(8, QLatin1Char('9')) +
+                                " (5.000 caracteres)");
         QTest::newRow("label without a box number")
-            << "(2)501(Q)10" << true
+            << "(2)501(Q)10" << true << ""
             << "A etiqueta lida não traz o número da caixa: digite o número da caixa.";
+        QTest::newRow("box never drawn, read from a label of this check's material")
+            << "(2)501(Q)10(C)CX999999" << true << "1:CX000042:101:501" << neverPrinted.arg("CX999999");
+        QTest::newRow("another order's box, read from its label")
+            << "(2)501(Q)10(C)cx000050" << true << "1:CX000050:102:501"
+            << "A caixa CX000050 foi impressa para a ordem de compra 2025/102, não para a desta conferência "
+               "(2025/101): a segunda via é impressa na conferência da caixa.";
+        QTest::newRow("another company's box, read from its label")
+            << "(2)501(Q)10(C)CX000050" << true << "2:CX000050:101:501" << neverPrinted.arg("CX000050");
     }
     void secondCopyRefused() {
         QFETCH(QString, box);
         QFETCH(bool, reason);
+        QFETCH(QString, printed);
         QFETCH(QString, warning);
         plant();
+        f.order(102);
+        if (!printed.isEmpty()) {
+            const QStringList p = printed.split(QLatin1Char(':'));
+            f.exec(QStringLiteral(
+                       "INSERT INTO kavro_mat.caixa_impressa (codigo_empresa, numero_caixa_normalizado, numero_caixa,"
+                       " ano_ordem_compra, numero_ordem_compra, codigo_material, quantidade)"
+                       " VALUES (%1, '%2', '%2', 2025, %3, %4, 10)")
+                       .arg(p.at(0), p.at(1), p.at(2), p.at(3)));
+        }
         f.openScreen();
         bool stillOpen = false;
         ModalDriver driver;
@@ -286,6 +334,142 @@ private slots:
         QVERIFY(stillOpen);
         QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM kavro_pcp.segunda_via")), QStringLiteral("0"));
         QCOMPARE(printer->connectionCount(), 0);
+    }
+
+    // The second copy of a box read from a label takes only the box from what was read: its label is
+    // printed with the material and quantity recorded when the box was printed (here 5 pieces),
+    // whatever quantity (one over 32 bits, one a signed 32-bit number cannot hold), material or
+    // letter case the label read says. A box whose label the printer did not take has no second copy.
+    void secondCopyTakesTheRecordedBox_data() {
+        QTest::addColumn<bool>("firstPrinted");  // the printer took the box's first label
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("warning");     // the dialog's refusal; empty: the copy prints
+        const QString copy = QStringLiteral("501|(2)501(Q)5(C)CX000042");
+        QTest::newRow("a quantity over 32 bits") << true << "(2)501(Q)4294967306(C)CX000042" << "";
+        QTest::newRow("a quantity of 2^31") << true << "(2)501(Q)2147483648(C)CX000042" << "";
+        QTest::newRow("another material of the check") << true << "(2)502(Q)5(C)CX000042" << "";
+        QTest::newRow("the box in lower case") << true << "(2)501(Q)5(C)cx000042" << "";
+        QTest::newRow("a box whose label did not print")
+            << false << "(2)501(Q)5(C)CX000042"
+            << "A caixa CX000042 não tem etiqueta impressa nesta empresa: não há segunda via de uma caixa que "
+               "não foi impressa.";
+    }
+    void secondCopyTakesTheRecordedBox() {
+        QFETCH(bool, firstPrinted);
+        QFETCH(QString, read);
+        QFETCH(QString, warning);
+        REQUIRE_BENCH(*printer);
+        plant();
+        f.openScreen();
+        if (!firstPrinted) printer->setRefuse(true);
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) {
+            // The runs wait for the print lock until the form's questions are answered.
+            SecaoCriticaImpressao.Enter();
+            const auto leave = qScopeGuard([] { SecaoCriticaImpressao.Leave(); });
+            printTheBox(w, QStringLiteral("5"));  // two boxes of 5
+        });
+        driver.box(QMessageBox::Yes).box();  // "Deseja enviar ...?", "Impressão enviada!"
+        if (!firstPrinted)
+            driver.form(QStringLiteral("F_MensagemPadrao"),
+                        [](QWidget* w) { child<QPushButton>(w, QStringLiteral("btnOk"))->click(); });
+        driver.form(kForm, [&](QWidget* w) {
+            if (!runsEnded()) throw std::runtime_error("the labels' runs did not end");
+            if (firstPrinted && !printer->waitForJobs(2, 10000))
+                throw std::runtime_error("the labels did not print");
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        f.button(QStringLiteral("B_ImprimirEtiqueta"))->click();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        printer->setRefuse(false);
+        // Later, in another opening of the form (whose queue does not know the box), its label is read.
+        ModalDriver later;
+        later.form(kForm, [&](QWidget* w) {
+            child<QComboBox>(w, QStringLiteral("cbPorta"))->setCurrentText(printer->deviceUri());
+            child<QPushButton>(w, QStringLiteral("B_SegundaVia"))->click();
+        });
+        later.form(kSegundaVia, [&](QWidget* w) { readBoxAndReason(w, read); });
+        if (!warning.isEmpty()) {
+            later.box();
+            later.form(kSegundaVia, [](QWidget* w) { child<QPushButton>(w, QStringLiteral("B_Cancelar"))->click(); });
+        }
+        later.form(kForm, [&](QWidget* w) {
+            if (!runsEnded()) throw std::runtime_error("the second copy's run did not end");
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        f.button(QStringLiteral("B_ImprimirEtiqueta"))->click();
+        QVERIFY2(later.finish(), qPrintable(later.report()));
+        if (!warning.isEmpty()) {
+            QCOMPARE(later.boxes, QStringList{"Aviso|2|" + warning});
+            QCOMPARE(printer->jobs().size(), 0);
+            QCOMPARE(printedBoxes(), QString());
+            QCOMPARE(f.column(QStringLiteral("SELECT count(*) FROM kavro_pcp.segunda_via")), QStringLiteral("0"));
+            return;
+        }
+        QVERIFY(printer->waitForJobs(3, 10000));
+        QCOMPARE(printed(), (QStringList{"501|(2)501(Q)5(C)CX000042", "501|(2)501(Q)5(C)CX000043",
+                                         "501|(2)501(Q)5(C)CX000042"}));
+        QCOMPARE(f.column(QStringLiteral("SELECT numero_caixa FROM kavro_pcp.segunda_via")),
+                 QStringLiteral("CX000042"));
+    }
+
+    // A plant's database of an older release, whose table of second copies has no box column: the
+    // second copy prints and is recorded with its lot, reason and workstation; nothing when the
+    // printer does not take it.
+    void secondCopyOnAnOlderDatabase_data() {
+        QTest::addColumn<bool>("printerOk");
+        QTest::newRow("the printer takes the copy") << true;
+        QTest::newRow("the printer refuses the copy") << false;
+    }
+    void secondCopyOnAnOlderDatabase() {
+        QFETCH(bool, printerOk);
+        REQUIRE_BENCH(*printer);
+        plant();
+        f.exec(QStringLiteral(
+            "ALTER TABLE kavro_pcp.segunda_via DROP COLUMN numero_caixa;"
+            "INSERT INTO kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, segunda_via) VALUES (88, 'CX000042', 0)"));
+        f.openScreen();
+        ModalDriver driver;
+        driver.form(kForm, [&](QWidget* w) { printTheBox(w); });
+        driver.box(QMessageBox::Yes).box();
+        driver.form(kForm, [&](QWidget* w) {
+            if (!printer->waitForJobs(1, 10000) || !runsEnded())
+                throw std::runtime_error("the label did not print");
+            if (!printerOk) printer->setRefuse(true);
+            child<QPushButton>(w, QStringLiteral("B_SegundaVia"))->click();
+        });
+        driver.form(kSegundaVia, [&](QWidget* w) {
+            QTest::keyClicks(child<QLineEdit>(w, QStringLiteral("edtCaixa")), QStringLiteral("CX000042"));
+            QTest::keyClick(child<QComboBox>(w, QStringLiteral("cbMotivo")), Qt::Key_Down);
+            child<QPushButton>(w, QStringLiteral("B_Reimprimir"))->click();
+        });
+        if (!printerOk)
+            driver.form(QStringLiteral("F_MensagemPadrao"),
+                        [](QWidget* w) { child<QPushButton>(w, QStringLiteral("btnOk"))->click(); });
+        QString outcome;
+        driver.form(kForm, [&](QWidget* w) {
+            if (!runsEnded()) throw std::runtime_error("the second copy's run did not end");
+            waitUntil(
+                [&] {
+                    const QStringList now = queueRows(w);
+                    return now.size() == 2 && !now.constLast().endsWith(QLatin1String("Aguardando")) &&
+                           !now.constLast().endsWith(QLatin1String("Imprimindo"));
+                },
+                10000);
+            outcome = queueRows(w).constLast();
+            child<QToolButton>(w, QStringLiteral("B_Sair"))->click();
+        });
+        f.button(QStringLiteral("B_ImprimirEtiqueta"))->click();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(outcome, QStringLiteral("501 - Sal grosso (segunda via)|1 de 1|CX000042|") +
+                              (printerOk ? QStringLiteral("Impressa") : QStringLiteral("Cancelada")));
+        QCOMPARE(printed().size(), printerOk ? 2 : 1);
+        QCOMPARE(f.column(QStringLiteral("SELECT segunda_via FROM kavro_pcp.lote_entrada")),
+                 printerOk ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(f.column(QStringLiteral(
+                     "SELECT coalesce(id_lote_entrada::text, '') || ':' || id_motivo_segunda_via || ':' || estacao"
+                     " FROM kavro_pcp.segunda_via")),
+                 printerOk ? QStringLiteral("88:1:") + NomeEstacao() : QString());
     }
 };
 

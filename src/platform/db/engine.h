@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QVariant>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 #include "platform/db/connection_params.h"
 #include "platform/db/field_type.h"
@@ -85,6 +88,17 @@ public:
     virtual bool portable() const { return false; }
     // True while the connection is usable.
     virtual bool healthy() const { return true; }
+
+    // What a caller found out about the connection's database (whether a table has a column, say),
+    // kept for as long as the connection lives: asked once per connection, not at every statement.
+    std::optional<QVariant> memo(const QString& key) const {
+        const auto it = memos_.constFind(key);
+        return it == memos_.constEnd() ? std::nullopt : std::optional<QVariant>(*it);
+    }
+    void setMemo(const QString& key, const QVariant& value) { memos_.insert(key, value); }
+
+private:
+    QHash<QString, QVariant> memos_;
 };
 
 // An engine on a host's open connection, borrowed: it never closes it, and it takes the driver's
