@@ -6,7 +6,7 @@
 #   libconferencia-fisica-dev         the public header, the link for linkers, the CMake package
 #                                     (find_package(ConferenciaFisica)) and the pkg-config file
 #   kavro-database                    the reference database's scripts (share/kavro/postgresql),
-#                                     Oracle scripts beside the statement catalog, kavro-db; not the
+#                                     kavro-db, the Oracle scripts (share/kavro/oracle); not the
 #                                     demo plant's scripts, which need a superuser and a demo setting
 #   libconferencia-fisica<SOVERSION>-dbgsym, kavro-tools-dbgsym
 #                                     the debug information of the library and of the tools
@@ -64,21 +64,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/postgresql/
   PATTERN demo EXCLUDE)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/server/kavro-db
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT database OPTIONAL)
-# Oracle's scripts: whatever sql/oracle holds beside the statement catalog, whose areas are the
-# folders that sql/postgresql has too (the catalog is built into the library).
-file(GLOB CF_ORACLE_ENTRIES CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/sql/oracle
-  ${CMAKE_SOURCE_DIR}/sql/oracle/*)
-foreach(entry IN LISTS CF_ORACLE_ENTRIES)
-  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/sql/postgresql/${entry})
-    continue()
-  elseif(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/sql/oracle/${entry})
-    install(DIRECTORY ${CMAKE_SOURCE_DIR}/sql/oracle/${entry}
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/kavro/oracle COMPONENT database)
-  else()
-    install(FILES ${CMAKE_SOURCE_DIR}/sql/oracle/${entry}
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/kavro/oracle COMPONENT database)
-  endif()
-endforeach()
+# Oracle's scripts (server/oracle: kavro-db.sql, status.sql and the changes, for SQL*Plus), beside
+# the PostgreSQL ones.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/oracle/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kavro/oracle COMPONENT database)
 
 # Debian packages, one per component.
 set(CF_DEB_PACKAGES_library libconferencia-fisica${CF_SOVERSION})
@@ -195,8 +184,10 @@ set(CPACK_DEBIAN_DATABASE_DESCRIPTION [=[reference database of the Kavro ERP's s
 The schema changes and helper functions of the PostgreSQL database that
 libconferencia-fisica1 works on, and kavro-db, which installs and upgrades a
 database with them from any machine that reaches it: each change once, in
-order, in a transaction of its own, recorded in the database. The scripts
-for Oracle, where the release carries them, go to /usr/share/kavro/oracle.]=])
+order, in a transaction of its own, recorded in the database.
+
+The same schema for Oracle, with its installer scripts for SQL*Plus, in
+/usr/share/kavro/oracle.]=])
 include(CPack)
 cpack_add_component(library DISPLAY_NAME "Library")
 cpack_add_component(tools DISPLAY_NAME "Tools" DEPENDS library)

@@ -637,7 +637,7 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PedidoDaCaixa(const QString&
         ui::showWarning(
             this, QStringLiteral("A caixa %1 não foi impressa nesta tela: leia a etiqueta da caixa para "
                                  "imprimir a segunda via.")
-                      .arg(*caixa));
+                      .arg(TrechoLegivel(*caixa)));
         return false;
     }
     // A box printed before: the label of its material, with the quantity its label says.
@@ -648,12 +648,12 @@ bool TF_ConferenciaFisicaRedespachoImprimeEtiqueta::PedidoDaCaixa(const QString&
         if (QString::number(std::llround(itens->cell(r, campo).toDouble())) == codigo.material) linha = r;
     if (linha < 0) {
         ui::showWarning(this, QStringLiteral("O material %1 da caixa %2 não está nesta conferência.")
-                                  .arg(codigo.material, *caixa));
+                                  .arg(TrechoLegivel(codigo.material), TrechoLegivel(*caixa)));
         return false;
     }
     if (codigo.quantidade % TCodigoLido::kEscala != 0) {
         ui::showWarning(this, QStringLiteral("A quantidade %1 da caixa %2 não é um número inteiro de peças.")
-                                  .arg(TextoQuantidade(codigo.quantidade), *caixa));
+                                  .arg(TextoQuantidade(codigo.quantidade), TrechoLegivel(*caixa)));
         return false;
     }
     itens->checkBrowseMode();

@@ -228,9 +228,10 @@ void TFr_LeituraItens::ler(const QString& texto) {
         const int linha = linhaDoMaterial(c.material);
         if (linha < 0)
             throw Recusa{QStringLiteral("O material %1 da etiqueta %2 não faz parte desta conferência.")
-                             .arg(c.material, codigo.texto)};
+                             .arg(TrechoLegivel(c.material), TrechoLegivel(codigo.texto))};
         if (!codigo.numeroCaixa.isEmpty() && caixas_.contains(codigo.numeroCaixa))
-            throw Recusa{QStringLiteral("A caixa %1 já foi lida nesta conferência.").arg(codigo.numeroCaixa)};
+            throw Recusa{
+                QStringLiteral("A caixa %1 já foi lida nesta conferência.").arg(TrechoLegivel(codigo.numeroCaixa))};
         const Value valorAntes = itens_->cell(linha, itens_->fieldByName(kQuantidade).index());
         const qint64 antes = quantidadeDe(linha);
         if (c.quantidade > kMaximo - antes)

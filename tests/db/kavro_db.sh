@@ -113,13 +113,23 @@ check "the change is made" test "$(q "$fresh" "SELECT to_regclass('kavro.proxima
 run --sql "$work/next" status "$(conn "$fresh")"
 check "nothing is pending afterwards" test "$rc" = 0
 
+# ---------------------------------------------------------------------------------------------
+case_ "an applied change whose file was edited"
 echo "-- edited after it was applied" >>"$work/next/contract/900_next_change.sql"
-after=$(dump "$fresh" -s)
+cat >"$work/next/contract/901_after_the_edit.sql" <<'SQL'
+CREATE TABLE kavro.depois_da_edicao (id integer);
+SQL
+after=$(dump "$fresh")
 run --sql "$work/next" status "$(conn "$fresh")"
-check "a schema change edited after it was applied is shown" grep -q '^alterada  *contract/900_next_change\.sql ' <<<"$out"
+check "status shows it" grep -q '^alterada  *contract/900_next_change\.sql ' <<<"$out"
+check "status exits 1" test "$rc" = 1
+check "status says what to do" contains "$out" "Restaure o arquivo como foi aplicado"
 run --sql "$work/next" upgrade "$(conn "$fresh")"
-check "and is not applied again" test "$rc" = 0 -a "$(dump "$fresh" -s)" = "$after"
-check "upgrade warns of it" contains "$out" "contract/900_next_change.sql mudou depois de aplicado"
+check "upgrade exits 1" test "$rc" = 1
+check "upgrade names it" contains "$out" "contract/900_next_change.sql mudou depois de aplicado"
+check "upgrade applies nothing, not even the pending change" test "$(dump "$fresh")" = "$after"
+check "and says so" contains "$out" "Nada foi alterado."
+rm "$work/next/contract/901_after_the_edit.sql"
 
 # the installed layout: bin/kavro-db finds share/kavro/postgresql
 mkdir -p "$work/usr/bin" "$work/usr/share/kavro"
@@ -186,6 +196,72 @@ check "a first change that fails leaves an empty database" \
   test "$rc:$(q "$failed_install" "SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'kavro%'")" = "1:0"
 
 # ---------------------------------------------------------------------------------------------
+case_ "a change that controls the transaction itself"
+# kavro-db wraps every file in a transaction of its own: a file that ends it would leave its first
+# part applied, unrecorded, when a later statement fails. Such a file is refused before anything
+# is applied, also the pending files before it; a routine's body (BEGIN ... END, COMMIT inside a
+# procedure) and the same words in quotes or comments are not statements of the file.
+own_tx=$(newdb own_tx "$pristine")
+before=$(dump "$own_tx")
+for statement in "COMMIT;" "commit work;" "BEGIN;" "END;" "ROLLBACK;" "START TRANSACTION;" "ABORT;" \
+                 "PREPARE TRANSACTION 'x';"; do
+  rm -rf "$work/own_tx" && mkdir -p "$work/own_tx" && cp -r "$sql"/. "$work/own_tx/"
+  printf 'CREATE TABLE kavro.antes (id integer);\n' >"$work/own_tx/contract/910_before.sql"
+  cat >"$work/own_tx/contract/911_own_transaction.sql" <<SQL
+-- COMMIT; in a comment is no statement
+CREATE TABLE kavro.pela_metade (id integer);
+DO \$\$ BEGIN PERFORM 1; END \$\$;
+CREATE OR REPLACE PROCEDURE kavro.confirma_sozinha() LANGUAGE plpgsql AS \$corpo\$
+BEGIN
+    COMMIT;
+END
+\$corpo\$;
+SELECT 'COMMIT;';
+$statement
+SELECT 1/0;
+SQL
+  run --sql "$work/own_tx" upgrade "$(conn "$own_tx")"
+  check "'$statement' is refused" test "$rc" = 1
+  check "'$statement': the file and line are named" contains "$out" "contract/911_own_transaction.sql, linha 10:"
+  check "'$statement': nothing is applied, not even the files before it" test "$(dump "$own_tx")" = "$before"
+done
+printf 'CREATE TABLE kavro.sem_transacao (id integer);\nROLLBACK TO SAVEPOINT x;\nSELECT 1;\n' \
+  >"$work/own_tx/contract/911_own_transaction.sql"
+run --sql "$work/own_tx" upgrade "$(conn "$own_tx")"
+check "a rollback to a savepoint is no transaction control (the server refuses it for want of one)" \
+  contains "$out" "falhou em contract/911_own_transaction.sql"
+
+# ---------------------------------------------------------------------------------------------
+case_ "another session holds the run's lock"
+locked=$(newdb locked "$pristine")
+mkdir -p "$work/locked" && cp -r "$sql"/. "$work/locked/"
+printf 'CREATE TABLE kavro.com_trava (id integer);\n' >"$work/locked/contract/920_while_locked.sql"
+before=$(dump "$locked")
+mkfifo "$work/holder.in"
+PGAPPNAME=segura-a-trava "$pgbin/psql" -X -q -d "$(conn "$locked")" <"$work/holder.in" >/dev/null 2>&1 &
+holder=$!
+exec 7>"$work/holder.in"
+echo "SELECT pg_advisory_lock(hashtext('kavro-db'));" >&7
+for _ in $(seq 1 200); do  # until the holder's session holds it (a bounded wait for a condition)
+  [ "$(q "$locked" "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid)
+                    WHERE l.locktype = 'advisory' AND l.granted AND a.application_name = 'segura-a-trava'")" = 1 ] && break
+  "$pgbin/psql" -X -q -d "$(conn "$locked")" -c "SELECT pg_sleep(0.05)" >/dev/null
+done
+# (a kavro-db that waited for ever is stopped after a minute, so that the case fails, not hangs)
+out=$(KAVRO_DB_LOCK_WAIT=1 timeout 60 "$kavro_db" --sql "$work/locked" upgrade "$(conn "$locked")" 2>&1); rc=$?
+exec 7>&-
+wait "$holder"
+check "the run gives up: exit 1" test "$rc" = 1
+check "it said it was waiting, and for whom" contains "$out" "esperando a trava do kavro-db (até 1 s), segura por usuário $user, programa segura-a-trava"
+check "it names the session that holds the lock" contains "$out" "outra sessão segura a trava do kavro-db há mais de 1 s (usuário $user, programa segura-a-trava, processo"
+check "it says nothing was applied" contains "$out" "falhou antes de aplicar alterações; nada foi alterado."
+check "and nothing was" test "$(dump "$locked")" = "$before"
+out=$(KAVRO_DB_LOCK_WAIT=1 "$kavro_db" --sql "$work/locked" upgrade "$(conn "$locked")" 2>&1); rc=$?
+check "once the lock is free, the run applies its change" test "$rc:$(grep -c '^aplicando' <<<"$out")" = "0:1"
+out=$(KAVRO_DB_LOCK_WAIT=soon "$kavro_db" --sql "$work/locked" upgrade "$(conn "$locked")" 2>&1); rc=$?
+check "a wait that is not a number of seconds is refused" test "$rc:$(contains "$out" "KAVRO_DB_LOCK_WAIT deve ser um número de segundos" && echo y)" = "1:y"
+
+# ---------------------------------------------------------------------------------------------
 case_ "a database made before kavro-db"
 # what the database creation of the time applied, file by file, each on its own
 baseline="contract/001_schemas.sql contract/002_clock.sql contract/003_session.sql contract/004_company.sql
@@ -247,19 +323,37 @@ check "once a superuser created it, no warning" test "$rc:$(grep -c dblink <<<"$
 
 # ---------------------------------------------------------------------------------------------
 case_ "the Oracle scripts"
-# They are not run here; what can be held is their list: each change of server/oracle/contract, in
-# name order with its SHA-256, known to the runner and to status, and named as a PostgreSQL change.
+# They do not run here (tests/oracle/check.sh parses them and holds their names to the schema); what
+# can be held is their table of changes: the same changes as the PostgreSQL database, in name order,
+# each with the SHA-256 of its file, applied by the runner after its lock and its checks.
 ora=$src/server/oracle
-expected=$(cd "$ora" && for f in $(ls contract/*.sql | LC_ALL=C sort); do
-  echo "@@aplica.sql $f $(sha256sum "$f" | cut -d' ' -f1)"; done)
-check "the runner applies every change, in order, with its checksum" \
-  test "$(grep '^@@aplica\.sql ' "$ora/kavro-db.sql")" = "$expected"
-known="DEFINE conhecidas = \"$(cd "$ora" && ls contract/*.sql | LC_ALL=C sort | sed "s/.*/'&'/" | paste -sd, -)\""
-check "the runner knows every change" grep -qxF "$known" "$ora/kavro-db.sql"
-check "status knows every change" grep -qxF "$known" "$ora/status.sql"
+listed=$(cd "$ora" && for f in $(ls contract/*.sql | LC_ALL=C sort); do
+  echo "$f $(sha256sum "$f" | cut -d' ' -f1)"; done)
+check "alteracoes.sql lists every change, in order, with its SHA-256" \
+  test "$(sed -n "s/^INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES ([0-9]*, '\\(.*\\)', '\\(.*\\)');$/\\1 \\2/p" "$ora/alteracoes.sql")" = "$listed"
+check "alteracoes.sql numbers them in order" \
+  test "$(sed -n 's/^INSERT INTO kavro.versao_esquema_conhecida (ordem, arquivo, checksum) VALUES (\([0-9]*\),.*/\1/p' "$ora/alteracoes.sql" | paste -sd' ')" = "$(seq -s' ' 1 "$(wc -l <<<"$listed")")"
+check "the runner applies every change, in order" \
+  test "$(sed -n 's/^@@aplica\.sql //p' "$ora/kavro-db.sql")" = "$(cut -d' ' -f1 <<<"$listed")"
+first_apply=$(grep -n '^@@aplica\.sql ' "$ora/kavro-db.sql" | head -n 1 | cut -d: -f1)
+check "the runner takes its lock and compares the checksums before it applies anything" \
+  test "$(grep -n '^@@trava\.sql$' "$ora/kavro-db.sql" | cut -d: -f1)" -lt "$first_apply" -a \
+       "$(grep -n 'WHERE c.checksum <> v.checksum' "$ora/kavro-db.sql" | cut -d: -f1)" -lt "$first_apply"
+check "status exits 3 while a change is pending, 1 for a changed or unknown one" \
+  grep -q 'CASE WHEN r.desconhecidas + r.alteradas > 0 THEN 1 WHEN r.pendentes > 0 THEN 3 ELSE 0 END AS codigo' "$ora/status.sql"
+check "no list of changes in a DEFINE (its value holds 240 characters)" \
+  test "$(grep -il '^DEFINE.*contract/' "$ora"/*.sql | wc -l)" = 0
+for f in $(cd "$sql" && ls contract/*.sql); do
+  check "$f has an Oracle counterpart" test -f "$ora/$f"
+done
 for f in $(cd "$ora" && ls contract/*.sql); do
   check "$f has a PostgreSQL counterpart" test -f "$sql/$f"
 done
+# what the changes require of the ERP is what erp_objects.txt declares
+required=$(cat "$ora"/contract/*.sql | sed -n "s/^ *'\(KAVRO[A-Z_]*\.[A-Z0-9_]*\)'[,)].*/\1/p" | LC_ALL=C sort -u)
+declared=$(sed -n 's/^\(table\|view\|sequence\|package\|procedure\|function\) \(KAVRO[A-Z_]*\.[A-Z0-9_$#]*\).*/\2/p' "$ora/erp_objects.txt" | LC_ALL=C sort -u)
+check "the changes require of the ERP exactly the objects erp_objects.txt declares" \
+  test "$required" = "$declared"
 
 echo
 if [ "$failures" -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi

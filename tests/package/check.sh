@@ -102,6 +102,9 @@ done
 while IFS= read -r -d '' script; do
   expected+=("$usr/share/kavro/postgresql/${script#"$source/server/postgresql/"}")
 done < <(find "$source/server/postgresql" -path "$source/server/postgresql/demo" -prune -o -type f -print0)
+while IFS= read -r -d '' script; do
+  expected+=("$usr/share/kavro/oracle/${script#"$source/server/oracle/"}")
+done < <(find "$source/server/oracle" -type f -print0)
 [ -e "$source/server/kavro-db" ] && expected+=("$usr/bin/kavro-db" "$usr/share/man/man1/kavro-db.1.gz")
 for file in "${expected[@]}"; do
   [ -e "$file" ] || fail "not installed: ${file#"$root"}"

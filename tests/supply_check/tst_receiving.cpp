@@ -161,6 +161,7 @@ private slots:
             QString counts;
             QString message;
             int refused;
+            bool typed = true;  // also typed by a person (codes with a scanner's prefix come from scanners)
         };
         const QString notInCheck =
             QStringLiteral("O material 504 - Lacre (código 7891000000038) não faz parte desta conferência.");
@@ -205,6 +206,32 @@ private slots:
              "25,5||",
              "501 - Sal grosso: + 25,5 KG (Quantidade Conferida: 25,5)",
              0},
+            {"GS1-128 from a scanner at its default settings: no prefix, no GS, a lot of letters last",
+             {"01078912345678951726123110LOTE123"},
+             "25||",
+             "501 - Sal grosso: + 25 KG (Quantidade Conferida: 25)",
+             0},
+            {"GS1-128 as printed after the scanner's prefix",
+             {"]C1(02)17891000000011(37)3"},
+             "|36|",
+             "502 - Tripa natural: + 36 UN (Quantidade Conferida: 36)",
+             0,
+             false},
+            {"GS1-128 with an identifier GS1 does not define",
+             {"]C10107891234567895"
+              "3170001500"},
+             "||",
+             "O código GS1 tem o identificador de aplicação (3170), que não existe.",
+             1,
+             false},
+            {"GS1-128 with an expiry date that does not exist",
+             {"]C1010789123456789517261331"
+              "10LOTE"},
+             "||",
+             "No código GS1 o identificador (17) tem a data '261331', que não existe (AAMMDD; dia 00: o fim do "
+             "mês).",
+             1,
+             false},
             {"GS1-128 typed as printed",
              {"(01)07891234567895(10)L1(3102)001250"},
              "12,5||",
@@ -237,6 +264,18 @@ private slots:
              "|10|",
              "502 - Tripa natural: + 10 UN (Quantidade Conferida: 10)",
              0},
+            {"box label read with the Code 128 prefix",
+             {"]C0(2)502(Q)10(C)CX000042"},
+             "|10|",
+             "502 - Tripa natural: + 10 UN (Quantidade Conferida: 10)",
+             0,
+             false},
+            {"box label read with the QR prefix, then without it",
+             {"]Q1(2)502(Q)10(C)CX000042", "(2)502(Q)10(C)CX000042"},
+             "|10|",
+             "A caixa CX000042 já foi lida nesta conferência.",
+             1,
+             false},
             {"repeated box label",
              {"(2)502(Q)10(C)CX000042", "(2)502(Q)10(C)CX000042"},
              "|10|",
@@ -276,9 +315,10 @@ private slots:
         for (const Case& c : cases)
             for (const auto& [speed, delay] :
                  {std::pair{"scanner", kScanner}, std::pair{"typed", kDigitando}})
-                QTest::newRow(
-                    qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(speed))))
-                    << c.codes << delay << c.counts << c.message << c.refused;
+                if (delay == kScanner || c.typed)
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(speed))))
+                        << c.codes << delay << c.counts << c.message << c.refused;
     }
     void codesCountTheirItems() {
         QFETCH(QStringList, codes);
@@ -361,6 +401,42 @@ private slots:
         QVERIFY(open);
         QVERIFY(focused);
         QCOMPARE(counts, QStringLiteral("25||"));  // the code read after Esc is whole
+    }
+
+    // A code of thousands of characters (a scanner repeating, a cable fault) is refused with a
+    // message that quotes a readable part of it: the form keeps its width, nothing is counted and
+    // the code stays in the field, selected.
+    void aLongCodeIsQuotedInPart() {
+        fx.start();
+        supplierCodes();
+        waitingCheck(9307, 307);
+        fx.openScreen();
+        const QString longCode = QStringLiteral("7891234567895").repeated(385);
+        int widthBefore = 0, widthAfter = 0;
+        QString said, kept, counts;
+        ModalDriver driver;
+        driver.form(kCompras, [&](QWidget* w) {
+            widthBefore = w->width();
+            QLineEdit* field = scanField(w);
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClicks(field, longCode);
+            QTest::keyClick(field, Qt::Key_Return);
+            QCoreApplication::processEvents();  // the layout takes the message in
+            widthAfter = w->width();
+            said = lastReading(w);
+            kept = field->selectedText();
+            counts = shownCounts(w);
+            w->close();
+        });
+        selectPurchase(0);
+        conferir();
+        QVERIFY2(driver.finish(), qPrintable(driver.report()));
+        QCOMPARE(widthAfter, widthBefore);
+        QCOMPARE(said, QStringLiteral("'78912345678957891234567895789123") + QChar(0x2026) +
+                           QStringLiteral("34567895 (5.005 caracteres)' não é um código de barras conhecido: nem "
+                                          "EAN/GTIN, nem GS1-128, nem etiqueta de caixa."));
+        QCOMPARE(kept, longCode);
+        QCOMPARE(counts, QStringLiteral("||"));
     }
 
     // The redispatch detail counts by scanning too, and its "Sair" saves what was read.

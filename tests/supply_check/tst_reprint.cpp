@@ -101,7 +101,7 @@ private slots:
     // (whose queue does not know it); the printer takes the second copy or refuses it; the box has
     // an entry lot or, as the label form's boxes, none.
     void secondCopyOfAPrintedBox_data() {
-        QTest::addColumn<QString>("how");  // "queue", "typed", "label"
+        QTest::addColumn<QString>("how");  // "queue", "typed", "label", "prefixed label"
         QTest::addColumn<bool>("printerOk");
         QTest::addColumn<bool>("lot");       // the box has an entry lot (id 88)
         QTest::addColumn<QString>("queue");  // the second copy's row in the queue
@@ -111,6 +111,9 @@ private slots:
         QTest::newRow("typed, the box has an entry lot") << "typed" << true << true << printedRow << "1";
         QTest::newRow("read from its label in a later opening")
             << "label" << true << true << printedRow << "1";
+        // a scanner set to send its symbology prefix: "]C0" before the Code 128 of the label
+        QTest::newRow("read from its label with the scanner's prefix in a later opening")
+            << "prefixed label" << true << true << printedRow << "1";
         QTest::newRow("the printer refuses the second copy")
             << "queue" << false << true << "501 - Sal grosso (segunda via)|1 de 1|CX000042|Cancelada"
             << "0";
@@ -121,6 +124,7 @@ private slots:
         QFETCH(bool, lot);
         QFETCH(QString, queue);
         QFETCH(QString, mark);
+        const bool label = how.endsWith(QLatin1String("label"));
         REQUIRE_BENCH(*printer);
         plant();
         if (lot)
@@ -145,7 +149,7 @@ private slots:
                 },
                 10000);
             if (!printerOk) printer->setRefuse(true);
-            if (how == QLatin1String("label")) {
+            if (label) {
                 child<QToolButton>(w, QStringLiteral("B_Sair"))->click();  // the box's label is read later
                 return;
             }
@@ -159,22 +163,23 @@ private slots:
         auto secondCopy = [&](QWidget* w) {
             auto* caixa = child<QLineEdit>(w, QStringLiteral("edtCaixa"));
             if (how == QLatin1String("typed")) QTest::keyClicks(caixa, QStringLiteral("CX000042"));
-            if (how == QLatin1String("label")) {
-                QTest::keyClicks(caixa, QStringLiteral("(2)501(Q)10(C)CX000042"), Qt::NoModifier, 2);
+            if (label) {
+                const QString prefix = how == QLatin1String("prefixed label") ? QStringLiteral("]C0") : QString();
+                QTest::keyClicks(caixa, prefix + QStringLiteral("(2)501(Q)10(C)CX000042"), Qt::NoModifier, 2);
                 QTest::keyClick(caixa, Qt::Key_Return);
             }
             auto* motivo = child<QComboBox>(w, QStringLiteral("cbMotivo"));
             QTest::keyClick(motivo, Qt::Key_Down);  // "ETIQUETA DANIFICADA"
             child<QPushButton>(w, QStringLiteral("B_Reimprimir"))->click();
         };
-        if (how != QLatin1String("label")) driver.form(kSegundaVia, secondCopy);
+        if (!label) driver.form(kSegundaVia, secondCopy);
         const auto look = [&](QWidget* w) {
             if (!runsEnded()) throw std::runtime_error("the second copy's run did not end");
             // the run's last report reaches the queue after the run: its outcome, not a state on the way
             waitUntil(
                 [&] {
                     const QStringList now = queueRows(w);
-                    return now.size() == (how == QLatin1String("label") ? 1 : 2) &&
+                    return now.size() == (label ? 1 : 2) &&
                            !now.constLast().endsWith(QLatin1String("Aguardando")) &&
                            !now.constLast().endsWith(QLatin1String("Imprimindo"));
                 },
@@ -185,10 +190,10 @@ private slots:
         if (!printerOk)
             driver.form(QStringLiteral("F_MensagemPadrao"),
                         [](QWidget* w) { child<QPushButton>(w, QStringLiteral("btnOk"))->click(); });
-        if (how != QLatin1String("label")) driver.form(kForm, look);
+        if (!label) driver.form(kForm, look);
         f.button(QStringLiteral("B_ImprimirEtiqueta"))->click();
         QVERIFY2(driver.finish(), qPrintable(driver.report()));
-        if (how == QLatin1String("label")) {
+        if (label) {
             // another opening of the form: its queue is empty, the box is read from its label
             ModalDriver later;
             later.form(kForm, [&](QWidget* w) {
@@ -241,6 +246,13 @@ private slots:
         QTest::newRow("box label of another check's material")
             << "(2)503(Q)2(C)CX000050" << true
             << "O material 503 da caixa CX000050 não está nesta conferência.";
+        QTest::newRow("box label read with the scanner's prefix, of another check's material")
+            << "]C0(2)503(Q)2(C)CX000050" << true << "O material 503 da caixa CX000050 não está nesta conferência.";
+        QTest::newRow("a long text")
+            << "CX" + QString(4998, QLatin1Char('9')) << true
+            << "A caixa CX" + QString(30, QLatin1Char('9')) + QChar(0x2026) + QString(8, QLatin1Char('9')) +
+                   " (5.000 caracteres) não foi impressa nesta tela: leia a etiqueta da caixa para imprimir a "
+                   "segunda via.";
         QTest::newRow("label without a box number")
             << "(2)501(Q)10" << true
             << "A etiqueta lida não traz o número da caixa: digite o número da caixa.";

@@ -105,7 +105,7 @@ SELECT OC.CODIGO_EMPRESA,
                                  AND I7.NUMERO_ORDEM_COMPRA = O7.NUMERO_ORDEM_COMPRA
                                  AND I7.QUANTIDADE_RECEBIDA < I7.QUANTIDADE)
                   AND EXISTS (SELECT 1
-                                FROM KAVRO.DUAL
+                                FROM DUAL
                                WHERE EXISTS (SELECT 1
                                                FROM KAVRO_MAT.ORDEM_COMPRA_ENTREGUE E7
                                               WHERE E7.ANO_ORDEM_COMPRA = O7.ANO_ORDEM_COMPRA

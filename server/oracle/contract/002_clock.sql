@@ -1,0 +1,2 @@
+-- The server clock. On Oracle "now" is SYSDATE, which no session can move: the setting the
+-- reference database offers to tests and the demo does not exist here. Nothing to do.

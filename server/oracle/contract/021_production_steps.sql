@@ -1,0 +1,36 @@
+-- What the production steps of a label read and write (validation, entry lot, slaughter lot,
+-- shelf, traceability): the ERP's.
+BEGIN
+    kavro.kavro_db_exige('021_production_steps', sys.odcivarchar2list(
+        'KAVRO_MAT.ALMOXARIFADO',
+        'KAVRO_VEN.PRODUTO',
+        'KAVRO_VEN.PRODUTO_PCP',
+        'KAVRO_PCP.FAMILIA',
+        'KAVRO_PCP.GRUPO',
+        'KAVRO_PCP.FAMILIA_MATERIA_PRIMA',
+        'KAVRO_PCP.GRUPO_MATERIA_PRIMA',
+        'KAVRO_PCP.FAMILIA_COMPOSICAO_PRODUTO',
+        'KAVRO_PEC.DESTINO_ABATE',
+        'KAVRO_VEN.ORDEM_VENDA',
+        'KAVRO_PCP.TABELA_PCP',
+        'KAVRO_PCP.ITEM_TABELA_PCP',
+        'KAVRO_PCP.HISTORICO_HORAS_TABELA_PCP',
+        'KAVRO_PCP.PKG_HISTORICO_HORAS_TABELA_PCP',
+        'KAVRO_PCP.PARAMETRO_LOTE',
+        'KAVRO_PCP.ORDEM_PRODUCAO',
+        'KAVRO_PEC.PESAGEM_DESOSSA',
+        'KAVRO_PEC.ORDEM_COMPRA_GADO',
+        'KAVRO_PEC.LOTE_ABATE',
+        'KAVRO_PEC.CARCACA_PESAGEM',
+        'KAVRO_VEN.RECEPCAO_PRODUTO',
+        'KAVRO_PCP.RECEPCAO_ITEM_RASTREADO',
+        'KAVRO_PCP.PARAMETROS',
+        'KAVRO_PCP.PARAMETROS_PRODUTO_RETORNO',
+        'KAVRO_PEC.ENTRADA_DESOSSA_RETORNO',
+        'KAVRO_PCP.PKG_CONTA_CORRENTE_LOTE',
+        'KAVRO_PCP.ETIQUETA_INTERNA',
+        'KAVRO_PCP.PRODUCAO_AUTOMATICA',
+        'KAVRO_PCP.LOTE_ENTRADA_LOTE_ABATE',
+        'KAVRO_PCP.PRATELEIRA'));
+END;
+/

@@ -1,0 +1,35 @@
+'use strict';
+// Texts the check must refuse, each for the reason EXPECT names: forms of PostgreSQL, faults of
+// PL/SQL and of SQL*Plus scripts, what the grammar lets through, and names no schema has. The check
+// runs them with the real texts and fails when one of them passes.
+module.exports = [
+    { name: 'a :: cast', kind: 'catalog', text: 'SELECT dummy::varchar2(1) FROM dual', expect: /mismatched|extraneous|no viable/ },
+    { name: 'ILIKE', kind: 'catalog', text: "SELECT dummy FROM dual WHERE dummy ILIKE 'x'", expect: /ILIKE is PostgreSQL's|extraneous|mismatched|no viable/ },
+    { name: 'LIMIT', kind: 'catalog', text: 'SELECT dummy FROM dual LIMIT 1', expect: /extraneous|mismatched|no viable/ },
+    { name: 'ON CONFLICT', kind: 'catalog', text: 'INSERT INTO kavro_pcp.motivo_segunda_via (id_motivo_segunda_via, descricao) VALUES (1, \'x\') ON CONFLICT DO NOTHING', expect: /extraneous|mismatched|no viable/ },
+    { name: 'a $1 parameter', kind: 'catalog', text: 'SELECT dummy FROM dual WHERE dummy = $1', expect: /token recognition|mismatched|extraneous|no viable/ },
+    { name: 'RETURNING without INTO', kind: 'catalog', text: "UPDATE kavro_pcp.motivo_segunda_via SET descricao = 'x' RETURNING id_motivo_segunda_via", expect: /RETURNING without INTO/ },
+    { name: 'a missing END IF', kind: 'catalog', text: 'BEGIN\n  IF 1 = 1 THEN\n    NULL;\nEND;', expect: /missing|mismatched|expecting/ },
+    { name: 'a blank line inside a MERGE', kind: 'script', text: "MERGE INTO kavro_pcp.motivo_segunda_via m\nUSING (SELECT 1 id FROM dual) n\n\n   ON (m.id_motivo_segunda_via = n.id)\n WHEN NOT MATCHED THEN INSERT (id_motivo_segunda_via, descricao) VALUES (n.id, 'x');\n", expect: /blank line inside a statement/ },
+    { name: 'a ";" after a catalog statement', kind: 'catalog', text: 'SELECT dummy FROM dual;', expect: /ORA-00911/ },
+    { name: 'a "/" after a catalog block', kind: 'catalog', text: 'BEGIN\n  NULL;\nEND;\n/', expect: /line of SQL\*Plus/ },
+    { name: 'two statements in a catalog file', kind: 'catalog', text: 'BEGIN NULL; END;\nBEGIN NULL; END;', expect: /2 statements/ },
+    { name: "INTERVAL '1 day'", kind: 'catalog', text: "SELECT SYSDATE + INTERVAL '1 day' FROM dual", expect: /has no unit/ },
+    { name: "INTERVAL '1 day' DAY", kind: 'catalog', text: "SELECT SYSDATE + INTERVAL '1 day' DAY FROM dual", expect: /only the number/ },
+    { name: 'now()', kind: 'catalog', text: 'SELECT now() FROM dual', expect: /function of PostgreSQL/ },
+    { name: 'true in SQL', kind: 'catalog', text: 'SELECT dummy FROM dual WHERE true', expect: /no value of SQL/ },
+    { name: 'a boolean column', kind: 'script', text: 'CREATE TABLE kavro.teste (ativo BOOLEAN);\n', expect: /BOOLEAN is no type of SQL/ },
+    { name: 'IF NOT EXISTS', kind: 'script', text: 'CREATE TABLE IF NOT EXISTS kavro.teste (a NUMBER);\n', expect: /mismatched|extraneous|no viable|IF \[NOT\] EXISTS/ },
+    { name: 'a name of 129 bytes', kind: 'catalog', text: `SELECT dummy ${'A'.repeat(129)} FROM dual`, expect: /longer than 128 bytes/ },
+    { name: 'KAVRO.DUAL', kind: 'catalog', text: 'SELECT 1 FROM kavro.dual', expect: /KAVRO\.DUAL is no object.*without a schema/ },
+    { name: 'a column no table has', kind: 'catalog', text: 'SELECT oc.numero_inexistente FROM kavro_mat.ordem_compra oc', expect: /KAVRO_MAT\.ORDEM_COMPRA has no column NUMERO_INEXISTENTE/ },
+    { name: 'an unqualified column no table has', kind: 'catalog', text: 'SELECT descricao_errada FROM kavro_pcp.motivo_segunda_via', expect: /no column DESCRICAO_ERRADA/ },
+    { name: 'a column written that the table lacks', kind: 'catalog', text: "UPDATE kavro_pcp.motivo_segunda_via SET descricao_errada = 'x'", expect: /has no column DESCRICAO_ERRADA/ },
+    { name: 'a sequence no schema has', kind: 'catalog', text: 'SELECT kavro_pcp.sq_inexistente.NEXTVAL FROM dual', expect: /KAVRO_PCP\.SQ_INEXISTENTE is no object/ },
+    { name: 'a routine no package has', kind: 'catalog', text: 'BEGIN kavro.pkg_kavro.set_empresa_errada(1); END;', expect: /has no member SET_EMPRESA_ERRADA/ },
+    { name: 'SQL inside EXECUTE IMMEDIATE', kind: 'catalog', text: "BEGIN\n  EXECUTE IMMEDIATE 'SELECT dummy FROM dual LIMIT 1';\nEND;", expect: /in EXECUTE IMMEDIATE/ },
+    { name: 'a ";" ending EXECUTE IMMEDIATE SQL', kind: 'catalog', text: "BEGIN\n  EXECUTE IMMEDIATE 'CREATE TABLE kavro.teste (a NUMBER);';\nEND;", expect: /in EXECUTE IMMEDIATE: a ";" after the statement/ },
+    { name: 'a "/" that runs a statement twice', kind: 'script', text: 'CREATE TABLE kavro.teste (a NUMBER);\n/\n', expect: /runs the statement above once more/ },
+    { name: 'a block without its "/"', kind: 'script', text: 'BEGIN\n  NULL;\nEND;\n', expect: /not followed by a "\/" line/ },
+    { name: 'a substitution variable without a value', kind: 'script', text: "SELECT '&sem_valor' FROM dual;\n", expect: /has no value here/ },
+];
