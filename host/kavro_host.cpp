@@ -9,7 +9,7 @@
 // the library, calls DBSync and Ex_F_ConferenciaFisicaRedespacho and, once the screen is closed,
 // LibExit, then unloads the library. With --check it only loads the library, finds its three
 // entry points and says which file it loaded: a workstation's installation checked without a
-// database.
+// database and without a display (over SSH, say), as are --help and --version.
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <exception>
+#include <memory>
 
 #include "conferencia_fisica.h"
 #include "platform/db/database.h"
@@ -94,14 +95,11 @@ bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QStr
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kavro-host"));
-    QApplication::setApplicationVersion(QStringLiteral(CF_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Opens the screen \"Conferência Física de Suprimentos\"."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOpt = parser.addHelpOption();
+    const QCommandLineOption versionOpt = parser.addVersionOption();
     const QCommandLineOption databaseOpt(
         QStringLiteral("database"), QStringLiteral("libpq connection string"), QStringLiteral("conninfo"));
     const QCommandLineOption companyOpt(QStringLiteral("company"),
@@ -116,9 +114,30 @@ int main(int argc, char** argv) {
                                         QStringLiteral("path"));
     const QCommandLineOption checkOpt(
         QStringLiteral("check"),
-        QStringLiteral("load the library, find its three entry points, say which file it is, and exit"));
+        QStringLiteral("load the library, find its three entry points, say which file it is, and exit "
+                       "(needs no display and no database)"));
     parser.addOptions({databaseOpt, companyOpt, languageOpt, nonModalOpt, libraryOpt, checkOpt});
-    parser.process(app);
+
+    // Only the screen needs a display. The workstation's check, the help, the version and a command
+    // line that cannot open the screen run on a plain application, so that IT can run them over
+    // SSH. A command line that names a database but is not understood yet may hold Qt's own
+    // options (-platform, -display), which only the screen's application takes away.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const bool parsed = parser.parse(arguments);
+    const bool plain = parser.isSet(helpOpt) || parser.isSet(versionOpt) || parser.isSet(checkOpt) ||
+                       !parser.isSet(databaseOpt);
+    bool ok = false;
+    int company = parser.value(companyOpt).toInt(&ok);
+    if (parsed && !plain && !ok) return fail(QStringLiteral("--company must be a number"), 2);
+    std::unique_ptr<QCoreApplication> app;
+    if (plain)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kavro-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CF_VERSION));
+    parser.process(*app);  // the help, the version and a wrong command line end here
     const QString libraryPath = parser.isSet(libraryOpt) ? parser.value(libraryOpt) : defaultLibrary();
 
     if (parser.isSet(checkOpt)) {
@@ -137,8 +156,7 @@ int main(int argc, char** argv) {
     }
 
     if (!parser.isSet(databaseOpt)) return fail(QStringLiteral("--database is required"), 2);
-    bool ok = false;
-    const int company = parser.value(companyOpt).toInt(&ok);
+    company = parser.value(companyOpt).toInt(&ok);
     if (!ok) return fail(QStringLiteral("--company must be a number"), 2);
 
     // The host's connection.
@@ -203,7 +221,7 @@ int main(int argc, char** argv) {
         exports.dbSync(0, &db, 0);
         if (parser.isSet(nonModalOpt)) {
             exports.exScreen(0, 0);
-            app.exec();  // until the last window is closed
+            app->exec();  // until the last window is closed
         } else {
             exports.exScreen(0, 1);
         }

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QAtomicInt>
 #include <QFileInfo>
-#include <QSoundEffect>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "host_interface/library_settings.h"
+#include "platform/db/log.h"
+#include "platform/ui/sound_player.h"
 
 namespace {
 QAtomicInt beeps;
@@ -32,6 +32,10 @@ QString ArquivoSom(TSom som) {
                                   pastaPadrao() + QStringLiteral("Leitura.wav"));
 }
 
+QString DispositivoSom() {
+    return LibrarySettings::value(QStringLiteral("sound_device"), platform::ui::SoundPlayer::defaultDevice());
+}
+
 void TocaSom(QObject* dono, TSom som) {
     (som == TSom::Erro ? erros : leituras).ref();
     try {
@@ -39,13 +43,15 @@ void TocaSom(QObject* dono, TSom som) {
         if (QFileInfo::exists(arquivo)) {
             const QString nome =
                 som == TSom::Erro ? QStringLiteral("PlayerErro") : QStringLiteral("PlayerLeitura");
-            auto* player = dono->findChild<QSoundEffect*>(nome, Qt::FindDirectChildrenOnly);
+            auto* player = dono->findChild<platform::ui::SoundPlayer*>(nome, Qt::FindDirectChildrenOnly);
             if (!player) {
-                player = new QSoundEffect(dono);
+                player = new platform::ui::SoundPlayer(dono);
                 player->setObjectName(nome);
             }
-            player->setSource(QUrl::fromLocalFile(arquivo));
-            player->play();  // does not wait for the sound to end
+            // does not wait for the sound to end; a sound that cannot play is only logged
+            if (!player->play(arquivo, DispositivoSom()))
+                qCWarning(platform::log::ui).noquote()
+                    << QStringLiteral("sound not played: ") + player->error();
         } else {
             beeps.ref();
             QApplication::beep();

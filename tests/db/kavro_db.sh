@@ -26,6 +26,7 @@ made=()
 newdb() { local name=${prefix}_$1; q postgres "CREATE DATABASE $name ${2:+TEMPLATE $2}"; made+=("$name"); echo "$name"; }
 finish() {
   for d in "${made[@]}"; do q postgres "DROP DATABASE IF EXISTS $d WITH (FORCE)" >/dev/null 2>&1; done
+  q postgres "DROP ROLE IF EXISTS ${prefix}_owner" >/dev/null 2>&1
   rm -rf "$work"
 }
 trap finish EXIT
@@ -51,6 +52,7 @@ fresh=$(newdb fresh)
 run install "$(conn "$fresh")"
 check "exits 0" test "$rc" = 0
 check "names each file it applies" contains "$out" "aplicando contract/001_schemas.sql"
+check "a superuser's installation has dblink: no warning about it" lacks "$out" "dblink"
 check "records every file with its checksum" test "$(register "$fresh")" = "$(sums_in "$sql")"
 check "records versions of schema changes only" \
   test "$(q "$fresh" "SELECT count(*) FILTER (WHERE versao IS NULL) || '/' || count(*) FILTER (WHERE tipo = 'R')
@@ -298,6 +300,26 @@ empty=$(newdb empty)
 run upgrade "$(conn "$empty")"
 check "upgrade refuses an empty database" test "$rc" = 1
 check "and says to install" contains "$out" "use install para um banco novo"
+
+# ---------------------------------------------------------------------------------------------
+case_ "an owner who is not a superuser"
+# The database's owner with the right to create roles installs everything but dblink, which needs a
+# superuser: kavro-db says so, and how a superuser creates it.
+owner=${prefix}_owner
+q postgres "CREATE ROLE $owner LOGIN CREATEROLE"
+owned=$(newdb owned)
+q postgres "ALTER DATABASE $owned OWNER TO $owner"
+as_owner="host=$CF_PGHOST port=$CF_PGPORT user=$owner dbname=$owned"
+run install "$as_owner"
+check "install exits 0" test "$rc" = 0
+check "every file is recorded" test "$(register "$owned")" = "$(sums_in "$sql")"
+check "warns that dblink is missing" contains "$out" "a extensão dblink não está no banco"
+check "says what a superuser runs" contains "$out" "CREATE EXTENSION dblink WITH SCHEMA kavro_dblink;"
+run status "$as_owner"
+check "status warns too" contains "$out" "a extensão dblink não está no banco"
+q "$owned" "CREATE EXTENSION dblink WITH SCHEMA kavro_dblink"
+run status "$as_owner"
+check "once a superuser created it, no warning" test "$rc:$(grep -c dblink <<<"$out")" = "0:0"
 
 # ---------------------------------------------------------------------------------------------
 case_ "the Oracle scripts"

@@ -147,6 +147,25 @@ class TstFormsFramework : public QObject {
         return QApplication::clipboard()->text();
     }
 
+    // Shows a standard message with the error sound, whose file holds `wav`, and answers it with
+    // Enter; whether it was shown.
+    bool mostraComSom(const QTemporaryDir& pasta, const QByteArray& wav, const QString& texto) {
+        QFile som(pasta.filePath(QStringLiteral("Erro.wav")));
+        if (!som.open(QIODevice::WriteOnly) || som.write(wav) != wav.size()) return false;
+        som.close();
+        qputenv("KAVRO_ERROR_SOUND", som.fileName().toUtf8());
+        bool mostrou = false;
+        Usuario usuario([&](QWidget* w) {
+            auto* msg = qobject_cast<TF_MensagemPadrao*>(w);
+            if (!msg) return false;
+            mostrou = true;
+            QTest::keyClick(msg->form()->btnOk, Qt::Key_Return);
+            return true;
+        });
+        MostraMensagemPadrao(texto, 14, true);
+        return mostrou;
+    }
+
 private slots:
     void init() {
         tdb = std::make_unique<TestDatabase>();
@@ -166,6 +185,7 @@ private slots:
         host = QSqlDatabase();
         tdb.reset();
         qunsetenv("KAVRO_ERROR_SOUND");
+        qunsetenv("KAVRO_SOUND_DEVICE");
         qunsetenv("KAVRO_LOG_DIR");
         pastaLog.reset();
     }
@@ -637,24 +657,35 @@ private slots:
     }
 
     void standardMessageWithASoundFileDoesNotBeep() {
-        QTemporaryFile som(QDir::tempPath() + QStringLiteral("/erroXXXXXX.wav"));
-        QVERIFY(som.open());
-        som.write(QByteArray(
-            "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0",
-            44));
-        som.close();
-        qputenv("KAVRO_ERROR_SOUND", som.fileName().toUtf8());
+        QTemporaryDir pasta;
         const int beepsAntes = TF_MensagemPadrao::beepsTocados();
-        bool mostrou = false;
-        Usuario usuario([&](QWidget* w) {
-            auto* msg = qobject_cast<TF_MensagemPadrao*>(w);
-            if (!msg) return false;
-            mostrou = true;
-            msg->form()->btnOk->click();
-            return true;
-        });
-        MostraMensagemPadrao(QStringLiteral("Balança sem comunicação"), 14, true);
-        QVERIFY(mostrou);
+        QVERIFY(
+            mostraComSom(pasta,
+                         QByteArray("RIFF\x24\0\0\0WAVEfmt "
+                                    "\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0",
+                                    44),
+                         QStringLiteral("Balança sem comunicação")));
+        QCOMPARE(TF_MensagemPadrao::beepsTocados(), beepsAntes);
+    }
+
+    // The error sound's samples reach the sound device named by the settings (here ALSA's file
+    // device, which writes them to a file), while the message is shown and answered.
+    void standardMessagePlaysItsSoundOnTheDevice() {
+        QTemporaryDir pasta;
+        QByteArray amostras;
+        for (int i = 0; i < 16000; ++i) amostras += char((i * 31) & 0xff);
+        QByteArray wav("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data",
+                       40);
+        const quint32 tamanho = quint32(amostras.size());
+        for (int b = 0; b < 4; ++b) wav += char((tamanho >> (8 * b)) & 0xff);
+        const QString saida = pasta.filePath(QStringLiteral("alto-falante.raw"));
+        qputenv("KAVRO_SOUND_DEVICE", QStringLiteral("file:'%1',raw").arg(saida).toUtf8());
+        const int beepsAntes = TF_MensagemPadrao::beepsTocados();
+        QVERIFY(mostraComSom(pasta, wav + amostras, QStringLiteral("Etiqueta não impressa")));
+        QTRY_VERIFY(QFileInfo(saida).size() == amostras.size());
+        QFile tocado(saida);
+        QVERIFY(tocado.open(QIODevice::ReadOnly));
+        QCOMPARE(tocado.readAll(), amostras);
         QCOMPARE(TF_MensagemPadrao::beepsTocados(), beepsAntes);
     }
 

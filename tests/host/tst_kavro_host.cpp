@@ -15,15 +15,20 @@ class TstKavroHost : public QObject {
         QString err;
         QString out;
     };
-    Run run(const QStringList& args) {
+    Run run(const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         QProcess p;
         p.setProgram(QStringLiteral(CF_KAVRO_HOST));
         p.setArguments(args);
+        p.setProcessEnvironment(env);
         p.start();
         if (!p.waitForFinished(60000)) {
             p.kill();
             return {-1, QStringLiteral("timeout"), {}};
         }
+        if (p.exitStatus() != QProcess::NormalExit)
+            return {
+                -2, QStringLiteral("crashed: ") + QString::fromUtf8(p.readAllStandardError()).trimmed(), {}};
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()).trimmed(),
                 QString::fromUtf8(p.readAllStandardOutput()).trimmed()};
     }
@@ -82,6 +87,43 @@ private slots:
         QCOMPARE(v.code, 0);
         QVERIFY2(QRegularExpression(QStringLiteral(R"(^kavro-host \d+\.\d+)")).match(v.out).hasMatch(),
                  qPrintable(v.out));
+    }
+
+    // Over SSH a workstation has no display: what does not open the screen runs without one, with no
+    // platform chosen for it.
+    void withoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("check") << QStringList{"--check"} << 0
+                               << "): DBSync, Ex_F_ConferenciaFisicaRedespacho, LibExit"
+                               << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--check"
+                              << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "kavro-host 1."
+                                 << "";
+        QTest::newRow("no database") << QStringList{} << 2 << ""
+                                     << "kavro-host: --database is required";
+        QTest::newRow("company not a number")
+            << QStringList{"--database", "dbname=x", "--company", "um"} << 2 << ""
+            << "kavro-host: --company must be a number";
+        QTest::newRow("unknown option") << QStringList{"--check", "--bogus"} << 1 << ""
+                                        << "bogus";
+    }
+    void withoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+                                    QStringLiteral("QT_QPA_PLATFORM")})
+            env.remove(name);
+        const Run r = run(args, env);
+        QVERIFY2(r.code == code, qPrintable(QStringLiteral("exit %1: %2 %3").arg(r.code).arg(r.out, r.err)));
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
     }
 
     void writesItsParametersWithoutThePassword() {
